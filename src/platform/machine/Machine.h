@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/machine/MachineErrors.h"
+
+// The simulated computer: one SQLite file holding the computer's name and domain, the
+// network, the directory, the drives and volumes with their quota entries, the message tables
+// and the fault table. Only this folder touches SQLite and knows the file's format; the
+// facades in platform/quota, platform/directory and platform/win32 reach it through the
+// narrow calls below.
+//
+// Every failure is a PlatformError; a file that is not a machine, or of another schema
+// version, or cannot be opened, fails with MachineFileError (a PlatformError) whose message
+// names the file, and the file is left untouched.
+//
+// One connection per process is shared underneath the facades (Current()).
+class MachineImpl;
+
+struct DriveInfo {
+    std::string letter;      // lower case, "c"
+    std::string label;       // may be empty
+    std::string kind;        // "fixed", "removable", "cd", "network"
+    std::string fileSystem;  // "NTFS", "FAT32", ...; empty when the query fails
+    int32_t queryError = 0;  // Win32 code the volume query fails with, 0 when it succeeds
+};
+
+struct VolumeInfo {
+    int32_t quotaState = 0;           // 0 disabled, 1 tracked, 2 enforced
+    double defaultLimit = -1;         // bytes; -1 no limit
+    double defaultThreshold = -1;     // bytes; -1 none
+    bool logLimit = false;
+    bool logThreshold = false;
+    int32_t nameResolution = 0;       // 0 none, 1 synchronous, 2 asynchronous
+    bool fileIncomplete = false;
+    bool fileRebuilding = false;
+    bool writable = true;             // whether the current user may open it read-write
+};
+
+struct QuotaEntry {
+    int64_t rowId = 0;   // the store's own key for the entry
+    int32_t id = 0;      // the component's 32-bit entry ID
+    std::string sid;
+    std::string logonName;
+    int32_t accountStatus = 0;  // 0 resolved .. 5 unresolved
+    double used = 0;            // bytes
+    double limit = -1;          // bytes; -1 no limit
+    double threshold = -1;      // bytes; -1 none
+    std::string fullName;       // of the account the SID belongs to; empty when none
+};
+
+struct DirectoryObject {
+    std::string className;  // "User", "Group", "Computer", "Domain", ...
+    std::string name;
+    std::string guid;       // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
+    std::string adsPath;    // "WinNT://SALES/alice"
+};
+
+struct Account {
+    std::string scope;
+    std::string name;
+    std::string sid;
+    std::string fullName;
+};
+
+
+class Machine {
+public:
+    // --- where the file is -------------------------------------------------------------
+    // $STAVREL_MACHINE when set; else $XDG_DATA_HOME/stavrel/machine.db, by default
+    // ~/.local/share/stavrel/machine.db.
+    static std::string DefaultPath();
+    // Opens DefaultPath(), first creating it from the built-in demo machine when it does not
+    // exist (and creating its folder).
+    static std::shared_ptr<Machine> OpenDefault();
+
+    // --- the process-wide machine ------------------------------------------------------
+    // The facades use Current(). It throws PlatformError when no machine is set.
+    static void SetCurrent(std::shared_ptr<Machine> machine);
+    static Machine& Current();
+    static std::shared_ptr<Machine> CurrentShared();
+
+    // --- files -------------------------------------------------------------------------
+    // Opens an existing machine file. Throws MachineFileError naming the file when it is
+    // missing, not a machine, of another version, or unreadable; the file is not changed.
+    static std::shared_ptr<Machine> Open(const std::string& path);
+    // Writes a new machine file from a JSON description (format in the README). Throws
+    // MachineFileError when the file exists; JsonError (a PlatformError naming the line and
+    // the field) for a bad description, in which case no file is left behind.
+    static void CreateFromJson(const std::string& path, const nlohmann::json& description);
+    static void CreateDemo(const std::string& path);
+    // The built-in demo machine as a JSON description.
+    static nlohmann::json DemoDescription();
+    // A machine with one scope GENERATED holding `users` accounts, `withEntries` of them with
+    // quota entries on c: (used, limit and threshold spread over the interesting cases).
+    static nlohmann::json GeneratedDescription(int32_t users, int32_t withEntries);
+    // Parses a JSON text; on a syntax error throws JsonError naming the line and column.
+    static nlohmann::json ParseJson(const std::string& text);
+
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const std::string& Path() const;
+    // The whole machine as a JSON description that CreateFromJson takes back unchanged.
+    nlohmann::json Export();
+    // Replaces the whole content with a description, in one transaction: on a bad description
+    // nothing changes.
+    void Import(const nlohmann::json& description);
+
+    // --- faults ------------------------------------------------------------------------
+    // While a fault stands, `operation` fails with `code` for `target` (any target when
+    // empty). Operation names are the facades' own: "Initialize", "FindUser",
+    // "QuotaLimit.put", "QuotaState.get", "bind", "enumerate", "GetVolumeInformationA", ...
+    void AddFault(const std::string& operation, const std::string& target, int32_t code);
+    void ClearFaults();
+    // The code of a standing fault for the operation and any of the targets, if any. Cheap:
+    // the table is cached and re-read only when the file changed.
+    std::optional<int32_t> FaultFor(const std::string& operation,
+                                    std::initializer_list<std::string_view> targets);
+    // Throws PlatformError(code) when FaultFor finds one.
+    void CheckFault(const std::string& operation, std::initializer_list<std::string_view> targets);
+
+    // --- computer and directory --------------------------------------------------------
+    std::string ComputerName();
+    std::string DomainName();
+    std::string CurrentDrive();  // "c"
+    std::vector<DirectoryObject> Namespace();  // children of "WinNT:", in order
+    bool ScopeExists(const std::string& scope);  // ignoring case
+    std::string ScopeName(const std::string& scope);  // the stored spelling
+    // Children of a scope in stored order; `visit` returns false to stop.
+    void ForEachChild(const std::string& scope, const std::function<bool(const DirectoryObject&)>& visit);
+    std::optional<Account> FindAccount(const std::string& scope, const std::string& name);
+    std::optional<Account> FindAccountBySid(const std::string& sid);
+
+    // --- drives and volumes ------------------------------------------------------------
+    std::vector<DriveInfo> Drives();
+    std::optional<DriveInfo> Drive(const std::string& letter);  // ignoring case
+    // Throws PlatformError(2) when the drive has no volume of quotas.
+    VolumeInfo Volume(const std::string& letter);
+    void SetQuotaState(const std::string& letter, int32_t value);
+    void SetDefaultLimit(const std::string& letter, double bytes);
+    void SetDefaultThreshold(const std::string& letter, double bytes);
+    void SetLogLimit(const std::string& letter, bool value);
+    void SetLogThreshold(const std::string& letter, bool value);
+    void SetNameResolution(const std::string& letter, int32_t value);
+    void SetFileFlags(const std::string& letter, std::optional<bool> incomplete,
+                      std::optional<bool> rebuilding);
+    bool FileRebuilding(const std::string& letter);
+    bool FileIncomplete(const std::string& letter);
+
+    // --- quota entries -----------------------------------------------------------------
+    std::optional<QuotaEntry> FindEntryBySid(const std::string& letter, const std::string& sid);
+    std::optional<QuotaEntry> FindEntryByLogon(const std::string& letter,
+                                               const std::string& logonName);
+    std::optional<QuotaEntry> EntryByRowId(int64_t rowId);
+    // A new entry with the volume's defaults, 0 bytes used, status 0 and the next free ID.
+    // Throws PlatformError(183) when the SID has an entry.
+    QuotaEntry AddEntry(const std::string& letter, const std::string& sid,
+                        const std::string& logonName);
+    void SetEntryLimit(int64_t rowId, double bytes);
+    void SetEntryThreshold(int64_t rowId, double bytes);
+    // Every entry of a volume in ID order.
+    std::vector<QuotaEntry> Entries(const std::string& letter);
+
+    // --- message tables ----------------------------------------------------------------
+    // table: "system", "netmsg.dll", "Wininet.dll" (ignoring case).
+    bool LibraryPresent(const std::string& library);
+    std::optional<std::string> Message(const std::string& table, int32_t code);
+
+    // --- benchmarks --------------------------------------------------------------------
+    struct ScanRow {
+        std::string className, name, guid, adsPath;
+        bool found = false;
+        double used = 0, limit = 0, threshold = 0;
+        int32_t id = 0, accountStatus = 0;
+    };
+    // One prepared joined query over a scope's children and their entries on a drive: the
+    // floor for reading the data, used as the benchmarks' baseline.
+    std::vector<ScanRow> BaselineScan(const std::string& scope, const std::string& letter);
+
+private:
+    explicit Machine(std::unique_ptr<MachineImpl> impl);
+    std::unique_ptr<MachineImpl> mImpl;
+};

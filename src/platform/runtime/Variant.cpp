@@ -1,0 +1,6 @@
+#include "platform/runtime/Variant.h"
+
+const std::string& Variant::Text() const {
+    static const std::string kEmpty;
+    return mText ? *mText : kEmpty;
+}
