@@ -8,12 +8,16 @@ namespace ErrorCodes {
 inline constexpr int32_t kFileNotFound = 2;
 inline constexpr int32_t kPathNotFound = 3;
 inline constexpr int32_t kAccessDenied = 5;
+inline constexpr int32_t kInvalidHandle = 6;       // FreeLibrary / FormatMessageA of no module
+inline constexpr int32_t kInvalidData = 13;        // a machine file or description that is wrong
 inline constexpr int32_t kNotReady = 21;
 inline constexpr int32_t kNotSupported = 50;
 inline constexpr int32_t kBadNetPath = 53;
 inline constexpr int32_t kInvalidParameter = 87;
+inline constexpr int32_t kInsufficientBuffer = 122;  // FormatMessageA with a size of 0
 inline constexpr int32_t kModuleNotFound = 126;
 inline constexpr int32_t kAlreadyExists = 183;
+inline constexpr int32_t kMessageNotFound = 317;  // FormatMessageA: no text for the code
 inline constexpr int32_t kNoneMapped = 1332;
 
 // The machine file itself failed (disk full, I/O error, locked past the busy timeout).

@@ -13,6 +13,11 @@
 // returns; failures of the directory (binding, enumerating, reading a child) and of opening
 // the volume end the build and reach the caller as PlatformError, with the records added
 // before kept.
+//
+// Each account is looked up on a fresh DiskQuotaControl. Within a look-up the failures of the
+// SID translation, the finds and the reads of the entry are passed over: an account without
+// an entry gets QuotaLimit, AmountUsed, WarningLevel, PercentUsed and ID 0, Status "UNKNOWN"
+// and StatusEnum 4; a read that fails for a found entry leaves its field at those values.
 class colUsers {
 public:
     using Record = std::shared_ptr<clsUsers>;
@@ -21,35 +26,50 @@ public:
     colUsers();
     ~colUsers();
 
+    // Empties the collection and restarts the numbering at USR_1; IsRebuilding, the drive
+    // text and the last look-up's values stay.
     void Clear();
+    // DomainName: the scope (a computer or a domain) bound as "WinNT://" + DomainName.
+    // DriveName: the drive text (c:); the first look-up appends "\" when missing, and
+    // before each look-up the main window's lblDrive shows the drive text as it stands.
+    // Appends to the records already held (it neither clears nor renumbers).
+    // Throws PlatformError for the failures named above; RuntimeError(kOverflow) for an
+    // entry whose megabytes do not fit 32 bits.
     void Init(std::string DomainName, std::string DriveName);
+    // The volume's QuotaFileRebuilding as the last look-up read it; false before the first.
     bool IsRebuilding() const { return mIsRebuilding; }
     // By key ignoring case ("usr_2"), or by 1-based position. Throws RuntimeError when absent.
+    // The record is the collection's own object, shared.
     Record Item(const std::string& key) const;
     Record Item(int32_t position) const;
+    // A key text or a whole number, as above; an empty variant throws RuntimeError.
+    Record Item(const Variant& IndexKey) const;
     int32_t Count() const;
+    // The records in insertion order (range-for).
     const_iterator begin() const;
     const_iterator end() const;
 
 private:
     void EnumerateUsers();
-    void AddUserEntry(const std::string& name, const Variant& guid, const std::string& path,
+    void AddUserEntry(std::string name, Variant guid, std::string path,
                       const std::string& domainName);
     void GetQuotaInfo(const std::string& logonName);
 
-    std::shared_ptr<DiskQuotaControl> mDiskQuota;
-    std::shared_ptr<DIDiskQuotaUser> mQuotaUser;
+    std::shared_ptr<DiskQuotaControl> mDiskQuota;  // the last look-up's control
+    std::shared_ptr<DIDiskQuotaUser> mQuotaUser;   // the last entry found
     std::string mDomainName;
     std::string mDriveName;
+    // Results of the last look-up, copied into the record built right after it.
     std::string mStatus;
     std::string mLogonName;
-    int32_t mAmountUsed = 0;
-    int32_t mQuotaLimit = 0;
-    int32_t mWarningLevel = 0;
-    float mPercentUsed = 0;
+    int32_t mAmountUsed = 0;    // MB
+    int32_t mQuotaLimit = 0;    // MB
+    int32_t mWarningLevel = 0;  // MB
+    float mPercentUsed = 0;     // 0..100
     int32_t mID = 0;
     bool mIsRebuilding = false;
     int32_t mStatusEnum = 0;
-    int32_t mCounter = 0;
+    int32_t mCounter = 0;  // look-ups since creation or Clear; the number in the keys
     KeyedCollection<Record> mCollection;
+    std::string mLogonNameBuffer;  // reused from one account to the next
 };

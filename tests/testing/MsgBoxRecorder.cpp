@@ -9,4 +9,6 @@ MsgBoxRecorder::MsgBoxRecorder() {
     });
 }
 
-MsgBoxRecorder::~MsgBoxRecorder() { SetMsgBoxHandler(std::move(mPrevious)); }
+MsgBoxRecorder::~MsgBoxRecorder() {
+    SetMsgBoxHandler(std::move(mPrevious));
+}

@@ -10,10 +10,12 @@
 // The directory's WinNT provider, on the process's machine.
 //
 // Failures (PlatformError): binding an unknown scope fails with 53; every operation can be
-// made to fail through the fault table: "WinNTSystemInfo.create", "ComputerName.get",
-// "DomainName.get", "bind" (target the scope name, or "WinNT:" for the namespace),
-// "enumerate" (target likewise), "Class.get", "Name.get", "GUID.get", "ADsPath.get" (target
-// the object's name or its scope).
+// made to fail through the fault table: "WinNTSystemInfo.create", "ComputerName.get" (target
+// the computer's name), "DomainName.get" (target the domain's name), "bind" (target the scope
+// name, or "WinNT:" for the namespace), "enumerate" (target likewise, checked by Enumerate;
+// also checked for each child with its name as a further target, so that a fault on one
+// child's name fails the enumeration there), "Class.get", "Name.get", "GUID.get",
+// "ADsPath.get" (target the object's name or its scope).
 
 class WinNTSystemInfo {
 public:
@@ -49,7 +51,8 @@ public:
     };
 
     explicit IADsContainer(std::string scope);  // the stored scope name, or "WinNT:"
-    // Fault "enumerate".
+    // Fault "enumerate". The enumerator reads the children in pages of a few hundred, each
+    // page a read of its own; it keeps the machine alive.
     std::unique_ptr<Enumerator> Enumerate();
     const std::string& Scope() const { return mScope; }
 
@@ -57,6 +60,7 @@ private:
     std::string mScope;
 };
 
-// Binds "WinNT:" or "WinNT://SCOPE". Throws PlatformError(53) for an unknown scope, 87 for a
-// path of another provider.
+// Binds "WinNT:" or "WinNT://SCOPE" (the provider's name in any letter case). Throws
+// PlatformError(53) for an unknown scope (an empty one, or one with a "/" in it, included),
+// 87 for a path of another provider.
 std::shared_ptr<IADsContainer> BindContainer(const std::string& path);

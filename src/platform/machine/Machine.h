@@ -6,6 +6,7 @@
 #include <string_view>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,13 @@
 // version, or cannot be opened, fails with MachineFileError (a PlatformError) whose message
 // names the file, and the file is left untouched.
 //
-// One connection per process is shared underneath the facades (Current()).
+// One connection per process is shared underneath the facades (Current()). Every read goes to
+// the file (a write of another process is seen at the next read) except the fault table,
+// which is cached and re-read when the file changed. Every write is its own transaction; a
+// writer waits up to 10 s for another one. A Machine is used from one thread at a time (its
+// calls are serialised); set the current machine before the facades are used.
+//
+// Drive letters may be given as "c", "C", "c:" or "c:\"; texts compare ignoring case (ASCII).
 class MachineImpl;
 
 struct DriveInfo {
@@ -72,8 +79,21 @@ struct Account {
     std::string fullName;
 };
 
+// A drive with its quota volume, as one read of the file gives them.
+struct DriveState {
+    DriveInfo drive;
+    std::optional<VolumeInfo> volume;  // empty when the drive has no volume of quotas
+};
 
-class Machine {
+// One standing fault of the fault table.
+struct Fault {
+    std::string operation;  // the facade's operation name, "FindUser", "QuotaLimit.put", ...
+    std::string target;     // empty for any target
+    int32_t code = 0;       // the code the operation fails with
+};
+
+
+class Machine : public std::enable_shared_from_this<Machine> {
 public:
     // --- where the file is -------------------------------------------------------------
     // $STAVREL_MACHINE when set; else $XDG_DATA_HOME/stavrel/machine.db, by default
@@ -103,6 +123,9 @@ public:
     // A machine with one scope GENERATED holding `users` accounts, `withEntries` of them with
     // quota entries on c: (used, limit and threshold spread over the interesting cases).
     static nlohmann::json GeneratedDescription(int32_t users, int32_t withEntries);
+    // The same machine as GeneratedDescription, written straight into a new file (fast enough
+    // for 100,000 users). Throws MachineFileError when the file exists.
+    static void CreateGenerated(const std::string& path, int32_t users, int32_t withEntries);
     // Parses a JSON text; on a syntax error throws JsonError naming the line and column.
     static nlohmann::json ParseJson(const std::string& text);
 
@@ -111,6 +134,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const std::string& Path() const;
+    // Whether the file could only be opened for reading (every write then fails with 5).
+    bool ReadOnly() const;
     // The whole machine as a JSON description that CreateFromJson takes back unchanged.
     nlohmann::json Export();
     // Replaces the whole content with a description, in one transaction: on a bad description
@@ -123,12 +148,21 @@ public:
     // "QuotaLimit.put", "QuotaState.get", "bind", "enumerate", "GetVolumeInformationA", ...
     void AddFault(const std::string& operation, const std::string& target, int32_t code);
     void ClearFaults();
+    // The standing faults in the order they were added.
+    std::vector<Fault> Faults();
     // The code of a standing fault for the operation and any of the targets, if any. Cheap:
     // the table is cached and re-read only when the file changed.
     std::optional<int32_t> FaultFor(const std::string& operation,
                                     std::initializer_list<std::string_view> targets);
     // Throws PlatformError(code) when FaultFor finds one.
     void CheckFault(const std::string& operation, std::initializer_list<std::string_view> targets);
+    // CheckFault after first looking whether another process changed the file (one read of
+    // the file): for writes, so that a fault just added elsewhere stops the very next write.
+    // CheckFault alone sees such a fault from this process's next read of the file on.
+    void CheckFaultFresh(const std::string& operation,
+                         std::initializer_list<std::string_view> targets);
+    // The operation names the fault table knows; AddFault refuses others with 87.
+    static const std::vector<std::string>& FaultOperations();
 
     // --- computer and directory --------------------------------------------------------
     std::string ComputerName();
@@ -137,16 +171,26 @@ public:
     std::vector<DirectoryObject> Namespace();  // children of "WinNT:", in order
     bool ScopeExists(const std::string& scope);  // ignoring case
     std::string ScopeName(const std::string& scope);  // the stored spelling
-    // Children of a scope in stored order; `visit` returns false to stop.
+    // Children of a scope in stored order; `visit` returns false to stop. Read in pages, so
+    // `visit` may call back into the machine.
     void ForEachChild(const std::string& scope, const std::function<bool(const DirectoryObject&)>& visit);
+    // At most `count` children of a scope after the one at `afterPosition` (0: from the
+    // start), each with its position, in stored order.
+    std::vector<std::pair<int64_t, DirectoryObject>> ChildrenPage(const std::string& scope,
+                                                                   int64_t afterPosition,
+                                                                   int32_t count);
     std::optional<Account> FindAccount(const std::string& scope, const std::string& name);
     std::optional<Account> FindAccountBySid(const std::string& sid);
 
     // --- drives and volumes ------------------------------------------------------------
     std::vector<DriveInfo> Drives();
     std::optional<DriveInfo> Drive(const std::string& letter);  // ignoring case
+    // The drive and its volume in one read; empty when there is no such drive.
+    std::optional<DriveState> DriveWithVolume(const std::string& letter);
     // Throws PlatformError(2) when the drive has no volume of quotas.
     VolumeInfo Volume(const std::string& letter);
+    // The setters throw PlatformError(2) when the drive has no volume, 87 for a state or a
+    // resolution outside 0..2 or a size that is neither -1 nor a finite number of bytes.
     void SetQuotaState(const std::string& letter, int32_t value);
     void SetDefaultLimit(const std::string& letter, double bytes);
     void SetDefaultThreshold(const std::string& letter, double bytes);
@@ -167,6 +211,8 @@ public:
     // Throws PlatformError(183) when the SID has an entry.
     QuotaEntry AddEntry(const std::string& letter, const std::string& sid,
                         const std::string& logonName);
+    // Throw PlatformError(2) when the entry no longer exists, 87 for a size that is neither -1
+    // nor a finite number of bytes.
     void SetEntryLimit(int64_t rowId, double bytes);
     void SetEntryThreshold(int64_t rowId, double bytes);
     // Every entry of a volume in ID order.

@@ -10,20 +10,26 @@
 
 class Machine;
 
-// The disk quota component's control object, on the process's machine. Created unopened:
-// every operation before Initialize fails with PlatformError(21). All codes are plain Win32 codes.
+// The disk quota component's control object, on the process's machine (which it keeps
+// alive). Created unopened: every operation before Initialize fails with PlatformError(21).
+// All codes are plain Win32 codes. Every get reads the volume afresh; every put is its own
+// transaction on the machine file.
 //
 // Failures (PlatformError with code):
-//   Initialize: 3 for a malformed path or a missing drive, the drive's own query error (21)
-//     when its volume cannot be queried, 50 for a file system without quotas, 5 when
-//     read-write is asked of a volume the user may not write.
-//   puts through a control opened read-only: 5; a state or a resolution outside 0..2: 87.
+//   Initialize: 3 for a malformed path (anything but a letter, ":" and "", so "C:" without
+//     its backslash fails with 3) or a missing drive, the drive's own query error (21) when
+//     its volume cannot be queried, 50 for a file system without quotas, 5 when read-write is
+//     asked of a volume the user may not write. Initialize may be called again to reopen.
+//   puts through a control opened read-only: 5; a state or a resolution outside 0..2, or a
+//     default size that is neither -1 nor a finite number of bytes: 87.
 //   TranslateLogonNameToSID: 1332 for an unknown account or a malformed name.
-//   FindUser: 2 when the volume has no entry for the SID or logon name.
-//   AddUser: 1332 for a text that is no account's SID, 183 when the entry exists.
+//   FindUser: 2 when the volume has no entry for the SID or logon name (or the text is empty).
+//   AddUser: 5 through a control opened read-only, 1332 for a text that is no account's SID,
+//     183 when the entry exists.
 //   Any operation while the fault table holds a fault for it (operation names as the methods,
 //   properties as "QuotaState.get" / "QuotaState.put"; target the drive "c:", or the logon
-//   name or SID for the user operations).
+//   name or SID for the user operations: FindUser by SID also matches a fault on the entry's
+//   logon name, and the other way round).
 class DiskQuotaControl {
 public:
     // Fault name "DiskQuotaControl.create".
@@ -68,6 +74,7 @@ private:
     void RequireWritable(const char* operation);
 
     Machine& mMachine;
+    std::shared_ptr<Machine> mKeepAlive;
     bool mInitialized = false;
     bool mReadWrite = false;
     std::string mDrive;  // "c:"

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/runtime/RuntimeError.h"
+#include "platform/runtime/Variant.h"
 
 // An ordered collection of items under text keys. Items keep their insertion order; keys are
 // compared ignoring letter case; adding a key that is present fails; items are fetched by key
@@ -56,6 +57,19 @@ public:
                                "Subscript out of range: " + std::to_string(position));
         }
         return mItems[static_cast<std::size_t>(position - 1)].value;
+    }
+
+    // A text selects by key, a number by 1-based position; the empty variant fails with
+    // RuntimeError(kInvalidCall), as do the other lookups' failures above.
+    const T& Item(const Variant& keyOrPosition) const {
+        if (keyOrPosition.IsNumber()) {
+            return Item(keyOrPosition.Number());
+        }
+        if (keyOrPosition.IsText()) {
+            return Item(std::string_view(keyOrPosition.Text()));
+        }
+        throw RuntimeError(RuntimeError::kInvalidCall,
+                           "A collection item needs a key or a position, not an empty value");
     }
 
     bool Contains(std::string_view key) const { return Find(key) != kNone; }

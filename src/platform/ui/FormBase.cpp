@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,18 +15,51 @@ std::vector<FormBase*>& Forms() {
     return forms;
 }
 
-// Quits the program once no window of it is loaded and visible. Deferred to the event loop so
-// that a window closed and shown again in one handler does not end the program.
-void QuitIfLastWindowClosed() {
-    QTimer::singleShot(0, qApp, [] {
-        if (!Application::AnyWindowVisible()) {
-            QCoreApplication::quit();
-        }
-    });
+// Windows between the start of their Show and their becoming visible: their Load may show
+// message boxes or pump events while nothing of the program is on screen yet.
+int gShowing = 0;
+// A check for the last window fell inside a modal box's own event loop and waits for it.
+bool gQuitCheckPending = false;
+
+void QuitIfNoWindowOpen() {
+    if (Application::AnyWindowVisible()) {
+        return;
+    }
+    // Only the main event loop ends the program. Inside a modal box the check waits for the
+    // box to close (MsgBox resumes it), and outside any event loop (tests pumping events by
+    // hand) there is nothing to end.
+    const int level = QThread::currentThread()->loopLevel();
+    if (level == 0) {
+        return;
+    }
+    if (level > 1 || QApplication::activeModalWidget() != nullptr) {
+        gQuitCheckPending = true;
+        return;
+    }
+    QCoreApplication::exit(0);
 }
+
+// Deferred to the event loop, so that a window closed and shown again in one handler does not
+// end the program.
+void ScheduleQuitCheck() {
+    if (QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), &QuitIfNoWindowOpen);
+}
+
+class ShowingGuard {
+public:
+    ShowingGuard() { ++gShowing; }
+    ~ShowingGuard() { --gShowing; }
+    ShowingGuard(const ShowingGuard&) = delete;
+    ShowingGuard& operator=(const ShowingGuard&) = delete;
+};
 }  // namespace
 
-FormBase::FormBase() { Forms().push_back(this); }
+FormBase::FormBase() {
+    Forms().push_back(this);
+}
 
 FormBase::~FormBase() {
     auto& forms = Forms();
@@ -41,10 +75,17 @@ void FormBase::Load() {
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     widget->installEventFilter(this);
     mWidget = widget;
-    OnLoad();
+    try {
+        OnLoad();
+    } catch (...) {
+        // A window whose Load did not finish is not left half built behind the caller's back.
+        Unload();
+        throw;
+    }
 }
 
 void FormBase::Show() {
+    ShowingGuard showing;
     Load();
     if (!IsLoaded()) {  // OnLoad may have unloaded it
         return;
@@ -57,7 +98,7 @@ void FormBase::Show() {
 void FormBase::Hide() {
     if (IsLoaded()) {
         mWidget->hide();
-        QuitIfLastWindowClosed();
+        ScheduleQuitCheck();
     }
 }
 
@@ -66,19 +107,30 @@ void FormBase::Unload() {
         return;
     }
     mUnloading = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{mUnloading};
     OnUnload();
     QWidget* widget = mWidget.data();
     mWidget.clear();
     widget->removeEventFilter(this);
     widget->hide();
     widget->deleteLater();
-    mUnloading = false;
-    QuitIfLastWindowClosed();
+    ScheduleQuitCheck();
 }
 
 int FormBase::LoadedCount() {
     return static_cast<int>(std::count_if(Forms().begin(), Forms().end(),
                                           [](const FormBase* f) { return f->IsLoaded(); }));
+}
+
+void FormBase::UnloadAll() {
+    const std::vector<FormBase*> forms = Forms();
+    for (FormBase* form : forms) {
+        form->Unload();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool FormBase::eventFilter(QObject* watched, QEvent* event) {
@@ -105,10 +157,19 @@ bool FormBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 namespace Application {
-void Install() { QApplication::setQuitOnLastWindowClosed(false); }
+void Install() {
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 bool AnyWindowVisible() {
-    return std::any_of(Forms().begin(), Forms().end(),
-                       [](const FormBase* f) { return f->IsVisible(); });
+    return gShowing > 0 || std::any_of(Forms().begin(), Forms().end(),
+                                       [](const FormBase* f) { return f->IsVisible(); });
+}
+
+void ResumeQuitCheck() {
+    if (gQuitCheckPending) {
+        gQuitCheckPending = false;
+        ScheduleQuitCheck();
+    }
 }
 }  // namespace Application

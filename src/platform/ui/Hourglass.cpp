@@ -6,9 +6,16 @@
 namespace Hourglass {
 namespace {
 bool gShown = false;
+
+bool HaveGui() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
+}  // namespace
 
 void Show() {
+    if (!HaveGui()) {
+        return;
+    }
     // Always re-applied: events pumped in the middle of a load may have changed the pointer.
     if (gShown) {
         QApplication::changeOverrideCursor(QCursor(Qt::WaitCursor));
@@ -19,11 +26,13 @@ void Show() {
 }
 
 void Restore() {
-    if (gShown) {
+    if (gShown && HaveGui()) {
         QApplication::restoreOverrideCursor();
-        gShown = false;
     }
+    gShown = false;
 }
 
-bool IsShown() { return gShown; }
+bool IsShown() {
+    return gShown;
+}
 }  // namespace Hourglass

@@ -1,7 +1,8 @@
 #pragma once
 
-// The hourglass mouse pointer, set and restored in one place. Show() may be called several
-// times during one piece of work; Restore() puts back the default pointer whatever the count.
+// The hourglass mouse pointer, set and restored in one place (nothing happens without a
+// QApplication). Show() may be called several times during one piece of work; Restore() puts
+// back the default pointer whatever the count.
 namespace Hourglass {
 void Show();
 void Restore();

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <iostream>
+
+#include "platform/ui/FormBase.h"
+
 namespace {
 MsgBoxHandler& Handler() {
     static MsgBoxHandler handler;
@@ -15,10 +19,17 @@ void MsgBox(const std::string& text) {
         Handler()(text);
         return;
     }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::cerr << kAppTitle << ": " << text << std::endl;
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle),
                     QString::fromStdString(text), QMessageBox::Ok);
+    // Messages carry names and texts from the machine; none of them is markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    Application::ResumeQuitCheck();
 }
 
 MsgBoxHandler SetMsgBoxHandler(MsgBoxHandler handler) {

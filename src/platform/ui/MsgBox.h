@@ -3,8 +3,10 @@
 #include <functional>
 #include <string>
 
-// Every message of the program goes through MsgBox: the text, an OK button only, no icon, the
-// caption "Stavrel", modal. Tests replace the handler with a recorder so that nothing blocks.
+// Every message of the program goes through MsgBox: the text (UTF-8, shown as plain text), an
+// OK button only, no icon, the caption "Stavrel", modal. Tests replace the handler with a
+// recorder so that nothing blocks. Without a QApplication (command-line tools) the text goes
+// to standard error instead.
 using MsgBoxHandler = std::function<void(const std::string& text)>;
 
 void MsgBox(const std::string& text);
