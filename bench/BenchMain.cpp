@@ -2,18 +2,28 @@
 // table of them all for the README.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <QApplication>
+#include <QComboBox>
+#include <QtGlobal>
 
 #include "Bench.h"
+#include "entries/frmQuotaEntries.h"
 #include "platform/machine/Machine.h"
+#include "platform/ui/FormBase.h"
+#include "platform/ui/MsgBox.h"
 
 namespace Bench {
 
@@ -22,10 +32,6 @@ namespace {
 std::vector<Figure>& Registry() {
     static std::vector<Figure> figures;
     return figures;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::shared_ptr<Machine> CurrentOrNull() {
@@ -61,6 +67,10 @@ TempGeneratedMachine::~TempGeneratedMachine() {
     std::filesystem::remove_all(mDir, ignored);
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double MedianSeconds(const Settings& settings, const std::function<void()>& work) {
     work();  // warm-up: the page cache, the prepared statements, the allocator
     std::vector<double> times;
@@ -70,12 +80,99 @@ double MedianSeconds(const Settings& settings, const std::function<void()>& work
         work();
         times.push_back(SecondsSince(start));
     }
-    std::sort(times.begin(), times.end());
-    const std::size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    return Median(std::move(times));
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    // Nearest rank: the smallest value with at least p % of the values at or below it.
+    const double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
+    const std::size_t at = static_cast<std::size_t>(std::clamp(rank, 1.0, 1.0 * values.size()));
+    return values[at - 1];
+}
+
+std::vector<int32_t> ScopeSizes(const Settings& settings) {
+    return {std::max(settings.users / 100, 1), std::max(settings.users / 10, 1), settings.users};
+}
+
+int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0;
+    int64_t resident = 0;
+    if (!(statm >> size >> resident)) {
+        throw std::runtime_error("cannot read /proc/self/statm");
+    }
+    return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+}
+
+MessageRecorder::MessageRecorder() {
+    mPrevious = SetMsgBoxHandler([this](const std::string& text) { messages.push_back(text); });
+}
+
+MessageRecorder::~MessageRecorder() {
+    SetMsgBoxHandler(std::move(mPrevious));
+}
+
+void MessageRecorder::MoveToNotes(Result& result) {
+    for (std::string& text : messages) {
+        for (char& c : text) {
+            if (c == '\n' || c == '\r') {
+                c = ' ';
+            }
+        }
+        result.notes.push_back("message box: " + text);
+    }
+    messages.clear();
+}
+
+frmQuotaEntries& ShowEntriesWindow() {
+    frmQuotaEntries& window = frmQuotaEntries::Instance();
+    window.Init("c:", "c: [SYSTEM]");
+    window.Show();
+    QComboBox* lookIn = window.cboLookIn();
+    if (lookIn == nullptr || lookIn->currentText() != QStringLiteral("GENERATED")) {
+        throw std::runtime_error("the entries window did not open on the scope GENERATED");
+    }
+    return window;
+}
+
+void ReleaseEntriesWindowRecords(frmQuotaEntries& window, MessageRecorder& recorder) {
+    QComboBox* lookIn = window.cboLookIn();
+    const std::size_t before = recorder.messages.size();
+    // The computer is always the look-in list's first entry.
+    lookIn->setCurrentIndex(0);
+    const std::shared_ptr<colUsers> users = window.Users();
+    if (users && users->Count() != 0) {
+        throw std::runtime_error("the entries window kept records of the computer's scope");
+    }
+    if (recorder.messages.size() != before + 1) {
+        throw std::runtime_error("loading the computer's own scope did not fail as expected");
+    }
+    recorder.messages.pop_back();
+}
+
+std::string ExecutableDirectory() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        throw std::runtime_error("cannot find the benchmark's own folder: " + error.message());
+    }
+    return self.parent_path().string();
 }
 
 bool Register(const char* name, FigureFunction function) {
+    return RegisterGroup(name, [function = std::move(function)](const Settings& settings) {
+        return std::vector<Result>{function(settings)};
+    });
+}
+
+bool RegisterGroup(const char* name, FigureGroupFunction function) {
     Registry().push_back(Figure{name, std::move(function)});
     return true;
 }
@@ -107,6 +204,20 @@ std::string Duration(double seconds) {
     return Format("%.0f ns", seconds * 1e9);
 }
 
+std::string Bytes(double bytes) {
+    if (std::fabs(bytes) >= 1024.0 * 1024.0) {
+        return Format("%.1f MiB", bytes / (1024.0 * 1024.0));
+    }
+    if (std::fabs(bytes) >= 10 * 1024.0) {
+        return Format("%.1f KiB", bytes / 1024.0);
+    }
+    return Format("%.0f B", bytes);
+}
+
+std::string Value(double value, Bench::Unit unit) {
+    return unit == Bench::Unit::kBytes ? Bytes(value) : Duration(value);
+}
+
 std::string Ratio(double ratio) {
     return Format(ratio >= 10 ? "%.0f\xC3\x97" : "%.1f\xC3\x97", ratio);
 }
@@ -117,40 +228,63 @@ struct Row {
 };
 
 std::string SubjectText(const Bench::Result& result) {
-    std::string text = Duration(result.seconds);
+    std::string text = Value(result.seconds, result.unit);
     if (result.items > 0) {
-        text += " (" + Duration(result.seconds / static_cast<double>(result.items)) + " per " +
-                result.itemName + ")";
+        text += " (" + Value(result.seconds / static_cast<double>(result.items), result.unit) +
+                " per " + result.itemName + ")";
+    }
+    if (!result.subjectDetail.empty()) {
+        text += ", " + result.subjectDetail;
     }
     return text;
 }
 
-std::string TargetText(const Bench::Result& result, double ratio) {
-    if (!result.targetRatio) {
-        return "\xE2\x80\x94";  // an em dash: no target
+std::string BaselineText(const Bench::Result& result) {
+    std::string text = Value(result.baselineSeconds, result.unit);
+    if (!result.baselineDetail.empty()) {
+        text += ", " + result.baselineDetail;
     }
-    return "\xE2\x89\xA4 " + Format("%g", *result.targetRatio) + "\xC3\x97 " +
-           (ratio <= *result.targetRatio ? "(met)" : "(missed)");
+    return text;
 }
 
 double RatioOf(const Bench::Result& result) {
     return result.baselineSeconds > 0 ? result.seconds / result.baselineSeconds : 0;
 }
 
+bool TargetMet(const Bench::Result& result) {
+    const bool ratioMet = !result.targetRatio || RatioOf(result) <= *result.targetRatio;
+    const bool valueMet = !result.targetValue || result.seconds <= *result.targetValue;
+    return ratioMet && valueMet;
+}
+
+std::string TargetText(const Bench::Result& result) {
+    if (!result.targetRatio && !result.targetValue) {
+        return "\xE2\x80\x94";  // an em dash: no target
+    }
+    std::string text;
+    if (result.targetValue) {
+        text += "\xE2\x89\xA4 " + Value(*result.targetValue, result.unit);
+    }
+    if (result.targetRatio) {
+        text += (text.empty() ? "" : " and ") + std::string("\xE2\x89\xA4 ") +
+                Format("%g", *result.targetRatio) + "\xC3\x97";
+    }
+    return text + (TargetMet(result) ? " (met)" : " (missed)");
+}
+
 void PrintLine(const Row& row) {
     const auto& r = row.result;
-    const double ratio = RatioOf(r);
     std::cout << row.name << ": " << SubjectText(r);
     if (!r.subject.empty()) {
         std::cout << " for " << r.subject;
     }
-    std::cout << "; baseline " << Duration(r.baselineSeconds);
+    std::cout << "; baseline " << BaselineText(r);
     if (!r.baseline.empty()) {
         std::cout << " (" << r.baseline << ")";
     }
-    std::cout << "; ratio " << Ratio(ratio);
-    if (r.targetRatio) {
-        std::cout << "; target " << TargetText(r, ratio);
+    std::cout << "; ratio " << Ratio(RatioOf(r));
+    if (r.targetRatio || r.targetValue) {
+        std::cout << "; target " << TargetText(r);
     }
     std::cout << "\n";
     for (const auto& note : r.notes) {
@@ -160,13 +294,12 @@ void PrintLine(const Row& row) {
 }
 
 void PrintTable(const std::vector<Row>& rows, const Bench::Settings& settings) {
-    std::cout << "\n| Figure (" << settings.users << " users) | Subject | Baseline | Ratio | "
+    std::cout << "\n| Figure (--users " << settings.users << ") | Subject | Baseline | Ratio | "
               << "Target |\n|---|---|---|---|---|\n";
     for (const auto& row : rows) {
-        const double ratio = RatioOf(row.result);
         std::cout << "| " << row.name << " | " << SubjectText(row.result) << " | "
-                  << Duration(row.result.baselineSeconds) << " | " << Ratio(ratio) << " | "
-                  << TargetText(row.result, ratio) << " |\n";
+                  << BaselineText(row.result) << " | " << Ratio(RatioOf(row.result)) << " | "
+                  << TargetText(row.result) << " |\n";
     }
 }
 
@@ -226,16 +359,30 @@ int main(int argc, char** argv) {
 
     std::cout << "stavrel_bench: " << settings.users << " users, median of " << settings.repetitions
               << " runs after a warm-up\n";
+    // The figures that drive the program's windows need an application; without a display
+    // they draw offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+
     std::vector<Row> rows;
     int status = 0;
     for (const auto* figure : selected) {
         try {
-            rows.push_back(Row{figure->name, figure->function(settings)});
-            PrintLine(rows.back());
+            for (Bench::Result& result : figure->function(settings)) {
+                std::string name = result.name.empty() ? figure->name : result.name;
+                rows.push_back(Row{std::move(name), std::move(result)});
+                PrintLine(rows.back());
+            }
         } catch (const std::exception& error) {
             std::cerr << "stavrel_bench: " << figure->name << " failed: " << error.what() << "\n";
             status = 1;
         }
+        // No window of one figure stays for the next.
+        FormBase::UnloadAll();
     }
     PrintTable(rows, settings);
     return status;

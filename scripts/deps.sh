@@ -8,7 +8,7 @@ STAVREL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libcli11-dev libcsv-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick python3 desktop-file-utils
   clang libclang-rt-dev
 )
 

@@ -214,6 +214,10 @@ void frmQuotaEntries::OnLoad() {
         lookIn->setCurrentIndex(-1);
     }
     lookIn->setCurrentIndex(mDefaultIndex);
+    // The list is first in the focus order, so it has the focus when the window opens.
+    if (mUi) {
+        mUi->lstvwQuotaEntries->setFocus();
+    }
 }
 
 void frmQuotaEntries::OnUnload() {

@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+#include <algorithm>
 #include <vector>
 
 #include "entries/frmQuotaEntries.h"

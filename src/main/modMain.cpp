@@ -1,6 +1,7 @@
 #include "main/modMain.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdlib>
@@ -39,6 +40,15 @@ void StartQuitHook(QApplication& app) {
     timer->start();
 }
 
+// The application icon at each drawn size, from data/stavrel.qrc (compiled into the executable).
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/%1/stavrel.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 // The machine file cannot be used: said on standard error too, for runs with nobody at the
 // screen.
 int ReportMachineFileError(const std::string& message) {
@@ -55,6 +65,8 @@ void Main() {
 int Run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+    QApplication::setWindowIcon(ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("stavrel"));
     Application::Install();
     StartQuitHook(app);
 

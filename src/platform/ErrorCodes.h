@@ -8,8 +8,8 @@ namespace ErrorCodes {
 inline constexpr int32_t kFileNotFound = 2;
 inline constexpr int32_t kPathNotFound = 3;
 inline constexpr int32_t kAccessDenied = 5;
-inline constexpr int32_t kInvalidHandle = 6;       // FreeLibrary / FormatMessageA of no module
-inline constexpr int32_t kInvalidData = 13;        // a machine file or description that is wrong
+inline constexpr int32_t kInvalidHandle = 6;  // FreeLibrary / FormatMessageA of no module
+inline constexpr int32_t kInvalidData = 13;   // a machine file or description that is wrong
 inline constexpr int32_t kNotReady = 21;
 inline constexpr int32_t kNotSupported = 50;
 inline constexpr int32_t kBadNetPath = 53;

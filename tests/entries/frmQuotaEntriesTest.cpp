@@ -443,7 +443,7 @@ TEST_F(EntriesWindowTest, FocusMovesBetweenTheListAndTheLookInBox) {
     QWidget* window = Window().Widget();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    List().setFocus();
+    // The list comes first: it has the focus when the window opens.
     ASSERT_TRUE(List().hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(LookIn().hasFocus());

@@ -401,7 +401,8 @@ TEST_F(MainWindowSave, RefusedPutIsReportedAndThePanelShowsWhatTheVolumeHolds) {
 
 TEST_F(MainWindowSave, FigureTheVolumeRefusesIsReportedWithItsText) {
     StartOnC();
-    WindowDriver::Type(form.txtQuotaLimit, QStringLiteral("-2049"));
+    machine().AddFault("DefaultQuotaLimit.put", "c:", 87);
+    WindowDriver::Type(form.txtQuotaLimit, QStringLiteral("200"));
     ClickSetNewDefaults();
     EXPECT_EQ(messages.messages, Messages({std::string("Cannot set the new defaults of c:\n") +
                                            MainTestMachines::kInvalidParameterText}));

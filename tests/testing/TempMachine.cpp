@@ -6,20 +6,11 @@
 
 namespace {
 std::string MakeTempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "stavrel-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "stavrel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder");
     }
     return pattern;
-}
-
-std::shared_ptr<Machine> CurrentOrNull() {
-    try {
-        return Machine::CurrentShared();
-    } catch (...) {
-        return nullptr;
-    }
 }
 }  // namespace
 
@@ -29,7 +20,7 @@ TempMachine::TempMachine(const nlohmann::json& description)
     : mDir(MakeTempDir()), mPath(mDir + "/machine.db") {
     Machine::CreateFromJson(mPath, description);
     mMachine = Machine::Open(mPath);
-    mPrevious = CurrentOrNull();
+    mPrevious = Machine::CurrentSharedOrNull();
     Machine::SetCurrent(mMachine);
 }
 

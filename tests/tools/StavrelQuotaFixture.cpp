@@ -1,6 +1,7 @@
 #include "StavrelQuotaFixture.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -24,6 +25,11 @@ nlohmann::json Entry(int id, const std::string& sid, int status, double used, do
 
 ToolRun RunQuotaTool(const std::string& machinePath, const std::vector<std::string>& arguments,
                      const std::string& input) {
+    const QString program = QStringLiteral(STAVREL_BINARY_DIR "/bin/stavrel-quota");
+    if (!QFileInfo::exists(program)) {
+        ADD_FAILURE() << program.toStdString() << " is not built";
+        return {};
+    }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("STAVREL_MACHINE"), QString::fromStdString(machinePath));
@@ -32,7 +38,7 @@ ToolRun RunQuotaTool(const std::string& machinePath, const std::vector<std::stri
     for (const std::string& argument : arguments) {
         args << QString::fromStdString(argument);
     }
-    process.start(QStringLiteral(STAVREL_BINARY_DIR "/bin/stavrel-quota"), args);
+    process.start(program, args);
     if (!process.waitForStarted(30000)) {
         ADD_FAILURE() << "stavrel-quota did not start";
         return {};

@@ -185,6 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "eng,OK,gina,eng\\gina,20,40,30,50\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StavrelQuotaList, UnknownScopeIsRefused) {
+    TempMachine machine(ToolMachine());
+    const ToolRun run = RunQuotaTool(machine.path(), {"list", "c:", "NOPE"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "stavrel-quota: no scope NOPE (The network path was not found.)\n");
+}
+
 TEST(StavrelQuotaList, RebuildingVolumeStillShowsFigures) {
     TempMachine machine(ToolMachine());
     machine.machine().SetFileFlags("c", std::nullopt, true);
@@ -393,16 +401,15 @@ INSTANTIATE_TEST_SUITE_P(
                 kAlice,
                 100 * kMB,
                 100 * kMB},
-        // The dialog's checks give the warning level no lower bound; the volume refuses a
-        // negative threshold, and the write is reported as failed.
-        SetCase{"NegativeWarningRefusedByTheVolume",
+        // The dialog's checks give the warning level no lower bound, and the volume keeps it.
+        SetCase{"NegativeWarningIsStored",
                 {"set", "c:", "SALES\\alice", "--limit", "100", "--warning=-5"},
-                3,
+                0,
                 "Warning Level 90 MB -> -5 MB",
-                "stavrel-quota: SALES\\alice: not written: QuotaThreshold: Error 87\n",
+                "",
                 kAlice,
                 100 * kMB,
-                90 * kMB},
+                -5 * kMB},
         SetCase{"NoLimit",
                 {"set", "c:", "SALES\\bob", "--no-limit"},
                 0,
@@ -796,12 +803,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 21,
                                 {"list", "c:", "--format", "csv"},
                                 "stavrel-quota: SALES on c: The device is not ready.\n"},
-                      FaultCase{"UnknownScope",
-                                "",
-                                "",
-                                0,
-                                {"list", "c:", "NOPE"},
-                                "stavrel-quota: NOPE on c: The network path was not found.\n"},
                       FaultCase{"DirectoryFails",
                                 "DomainName.get",
                                 "",

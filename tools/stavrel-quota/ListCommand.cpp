@@ -5,6 +5,8 @@
 #include "ErrorReport.h"
 #include "ExitStatus.h"
 #include "QuotaList.h"
+#include "platform/ErrorCodes.h"
+#include "platform/PlatformError.h"
 
 int ListCommand::Run(const Options& options, std::ostream& out, std::ostream& err) {
     std::string scope;
@@ -16,6 +18,16 @@ int ListCommand::Run(const Options& options, std::ostream& out, std::ostream& er
         table.Write(text, options.format);
         out << text.str();
         return ExitStatus::kOk;
+    } catch (const PlatformError& e) {
+        // A scope that was asked for by name and cannot be bound is a mistake in the command,
+        // as an unknown account is for set; the default scope comes from the directory itself.
+        if (options.scope && e.code() == ErrorCodes::kBadNetPath) {
+            ErrorReport::Line(
+                err, "no scope " + *options.scope + " (" + ErrorReport::Describe(e.code()) + ")");
+            return ExitStatus::kRefused;
+        }
+        return ErrorReport::CurrentException(
+            err, scope.empty() ? options.drive : scope + " on " + options.drive);
     } catch (...) {
         return ErrorReport::CurrentException(
             err, scope.empty() ? options.drive : scope + " on " + options.drive);

@@ -162,5 +162,6 @@ void QuotaTable::WriteJson(std::ostream& out) const {
         }
         array.push_back(std::move(object));
     }
-    out << array.dump(2) << '\n';
+    // A name that is not valid UTF-8 gets replacement characters rather than no list at all.
+    out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }

@@ -25,12 +25,12 @@ namespace {
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0   done (for set and apply: every change reached the volume)\n"
-    "  1   input refused: a check failed, an unknown account or drive, a bad CSV row, a\n"
-    "      volume that is not NTFS; nothing was written\n"
+    "  1   input refused: a check failed, an unknown account or scope, a bad CSV file,\n"
+    "      a volume that is not NTFS; nothing was written\n"
     "  2   the platform or the machine file failed (the volume cannot be opened, the\n"
     "      directory cannot be read, the machine file is unusable)\n"
     "  3   some writes did not reach the volume (the others did)\n"
-    "  64  bad command line\n"
+    "  64  bad command line (also a drive that is not a letter, c or c:)\n"
     "\n"
     "The machine file is $STAVREL_MACHINE, else $XDG_DATA_HOME/stavrel/machine.db.";
 

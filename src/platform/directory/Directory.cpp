@@ -62,12 +62,12 @@ private:
     size_t mNext = 0;
 };
 
-// A scope may hold 100,000 accounts: read a page at a time, each page its own short read, so
-// that nothing holds the file open between the caller's steps.
+// A scope may hold 100,000 accounts: read a page at a time, so that the children are never
+// all in memory.
 class ScopeEnumerator : public IADsContainer::Enumerator {
 public:
     ScopeEnumerator(std::shared_ptr<Machine> machine, std::string scope)
-        : mMachine(std::move(machine)), mScope(std::move(scope)) {}
+        : mMachine(std::move(machine)), mBatch(mMachine), mScope(std::move(scope)) {}
 
     std::optional<IADs> Next() override {
         if (mNext >= mPage.size()) {
@@ -89,6 +89,9 @@ public:
 
 private:
     std::shared_ptr<Machine> mMachine;
+    // The caller looks each child up on the volume as it goes: one read transaction per page
+    // serves all those reads.
+    Machine::ReadBatch mBatch;
     std::string mScope;
     std::vector<std::pair<int64_t, DirectoryObject>> mPage;
     size_t mNext = 0;
@@ -98,7 +101,9 @@ private:
 
 }  // namespace
 
-WinNTSystemInfo::WinNTSystemInfo() { Machine::Current().CheckFault(kCreate, {}); }
+WinNTSystemInfo::WinNTSystemInfo() {
+    Machine::Current().CheckFault(kCreate, {});
+}
 
 std::string WinNTSystemInfo::ComputerName() {
     Machine& machine = Machine::Current();

@@ -51,8 +51,10 @@ public:
     };
 
     explicit IADsContainer(std::string scope);  // the stored scope name, or "WinNT:"
-    // Fault "enumerate". The enumerator reads the children in pages of a few hundred, each
-    // page a read of its own; it keeps the machine alive.
+    // Fault "enumerate". The enumerator reads the children in pages of a few hundred and keeps
+    // the machine alive. While it lives, this process's reads share one read transaction
+    // (a Machine read batch, renewed at each page and every 100 ms, ended by any write), so
+    // keep it only while walking.
     std::unique_ptr<Enumerator> Enumerate();
     const std::string& Scope() const { return mScope; }
 

@@ -19,7 +19,9 @@ constexpr const char* kSalesSid = "S-1-5-21-1004336348-1177238915-682003330";
 constexpr const char* kEngineeringSid = "S-1-5-21-2127521184-1604012920-1887927527";
 constexpr const char* kHostSid = "S-1-5-21-3623811015-3361044348-30300820";
 
-std::string Sid(const char* domain, int rid) { return std::string(domain) + "-" + std::to_string(rid); }
+std::string Sid(const char* domain, int rid) {
+    return std::string(domain) + "-" + std::to_string(rid);
+}
 
 json User(const char* name, const char* fullName, const char* domain, int rid) {
     return {{"class", "User"}, {"name", name}, {"fullName", fullName}, {"sid", Sid(domain, rid)}};
@@ -76,8 +78,9 @@ json DemoMachine::Messages() {
         {"2102", "The workstation driver is not installed.\r\n"},
         {"2114", "The Server service is not started.\r\n\r\n"},
         {"2138", "The network is not present or has not been started.\r\n"},
-        {"2182", "The requested service has already been started.\r\nMore help is available by "
-                 "typing NET HELPMSG %1.\r\n"},
+        {"2182",
+         "The requested service has already been started.\r\nMore help is available by "
+         "typing NET HELPMSG %1.\r\n"},
         {"2221", "The user name could not be found.\r\n"},
         {"2250", "This network connection does not exist.\r\n"},
         {"2999", "Network message 2999: the last code of the network range.\r\n"},
@@ -127,23 +130,23 @@ json DemoMachine::Description() {
         User("svc_sql", "SQL Server Service", kHostSid, 1002),
     });
     json entriesC = json::array({
-        Entry(kSalesSid, 1001, 50 * kMB, 100 * kMB, 90 * kMB),          // alice: well under
-        Entry(kSalesSid, 1002, 150 * kMB, 100 * kMB, 90 * kMB),         // bob: over the limit
-        Entry(kSalesSid, 1003, 2 * kGB, -1, -1),                        // carol: no limit
+        Entry(kSalesSid, 1001, 50 * kMB, 100 * kMB, 90 * kMB),   // alice: well under
+        Entry(kSalesSid, 1002, 150 * kMB, 100 * kMB, 90 * kMB),  // bob: over the limit
+        Entry(kSalesSid, 1003, 2 * kGB, -1, -1),                 // carol: no limit
         // dave: no entry at all
-        Entry(kSalesSid, 1005, 10 * kMB, 100 * kMB, 90 * kMB, 2),       // erin: deleted
-        Entry(kSalesSid, 1006, 20 * kMB, 100 * kMB, 90 * kMB, 3),       // frank: invalid
-        Entry(kSalesSid, 1007, 30 * kMB, 100 * kMB, 90 * kMB, 5),       // grace: unresolved
-        Entry(kSalesSid, 1008, 1.5 * kGB, 2 * kGB, 1.8 * kGB),          // heidi
-        Entry(kSalesSid, 500, 300 * kMB, 500 * kMB, 450 * kMB),         // SALES\Administrator
-        Entry(kEngineeringSid, 1101, 95 * kMB, 100 * kMB, 90 * kMB),    // judy: past warning
-        Entry(kEngineeringSid, 1102, 0, 100 * kMB, 90 * kMB),           // ken: nothing used
-        Entry(kEngineeringSid, 1103, 1 * kMB, 3 * kMB, 2 * kMB),        // leo: a third
-        Entry(kEngineeringSid, 1104, 20 * kMB, 100 * kMB, 90 * kMB, 1), // mallory: unavailable
-        Entry(kEngineeringSid, 1106, 10 * kMB, 10 * kMB, 9 * kMB),      // olivia: exactly full
-        Entry(kHostSid, 500, 5 * kGB, -1, -1),                          // HOST1\Administrator
-        Entry(kHostSid, 1001, 700 * kMB, 1 * kGB, 900 * kMB),           // backup
-        Entry(kHostSid, 1002, 120 * kMB, 100 * kMB, 90 * kMB),          // svc_sql: over
+        Entry(kSalesSid, 1005, 10 * kMB, 100 * kMB, 90 * kMB, 2),        // erin: deleted
+        Entry(kSalesSid, 1006, 20 * kMB, 100 * kMB, 90 * kMB, 3),        // frank: invalid
+        Entry(kSalesSid, 1007, 30 * kMB, 100 * kMB, 90 * kMB, 5),        // grace: unresolved
+        Entry(kSalesSid, 1008, 1.5 * kGB, 2 * kGB, 1.8 * kGB),           // heidi
+        Entry(kSalesSid, 500, 300 * kMB, 500 * kMB, 450 * kMB),          // SALES\Administrator
+        Entry(kEngineeringSid, 1101, 95 * kMB, 100 * kMB, 90 * kMB),     // judy: past warning
+        Entry(kEngineeringSid, 1102, 0, 100 * kMB, 90 * kMB),            // ken: nothing used
+        Entry(kEngineeringSid, 1103, 1 * kMB, 3 * kMB, 2 * kMB),         // leo: a third
+        Entry(kEngineeringSid, 1104, 20 * kMB, 100 * kMB, 90 * kMB, 1),  // mallory: unavailable
+        Entry(kEngineeringSid, 1106, 10 * kMB, 10 * kMB, 9 * kMB),       // olivia: exactly full
+        Entry(kHostSid, 500, 5 * kGB, -1, -1),                           // HOST1\Administrator
+        Entry(kHostSid, 1001, 700 * kMB, 1 * kGB, 900 * kMB),            // backup
+        Entry(kHostSid, 1002, 120 * kMB, 100 * kMB, 90 * kMB),           // svc_sql: over
     });
     // An entry whose SID belongs to no account: a removed user's files.
     entriesC.push_back({{"sid", Sid(kSalesSid, 1999)},
@@ -189,22 +192,21 @@ json DemoMachine::Description() {
                                     Entry(kSalesSid, 1002, 200 * kMB, 1 * kGB, 900 * kMB)})}}}},
     });
 
-    return {{"format", "stavrel-machine"},
-            {"version", 1},
-            {"computer",
-             {{"name", "HOST1"}, {"domain", "SALES"}, {"currentDrive", "c"}, {"codePage", "UTF-8"}}},
-            {"network",
-             json::array({{{"class", "Domain"}, {"name", "SALES"}},
-                          {{"class", "Domain"}, {"name", "ENGINEERING"}},
-                          {{"class", "Workgroup"}, {"name", "HOME"}}})},
-            {"scopes",
-             json::array({{{"name", "SALES"}, {"children", sales}},
-                          {{"name", "ENGINEERING"}, {"children", engineering}},
-                          {{"name", "HOST1"}, {"children", host}}})},
-            {"drives", drives},
-            {"messages", Messages()},
-            {"libraries", {{"netmsg.dll", true}, {"Wininet.dll", true}}},
-            {"faults", json::array()}};
+    return {
+        {"format", "stavrel-machine"},
+        {"version", 1},
+        {"computer",
+         {{"name", "HOST1"}, {"domain", "SALES"}, {"currentDrive", "c"}, {"codePage", "UTF-8"}}},
+        {"network", json::array({{{"class", "Domain"}, {"name", "SALES"}},
+                                 {{"class", "Domain"}, {"name", "ENGINEERING"}},
+                                 {{"class", "Workgroup"}, {"name", "HOME"}}})},
+        {"scopes", json::array({{{"name", "SALES"}, {"children", sales}},
+                                {{"name", "ENGINEERING"}, {"children", engineering}},
+                                {{"name", "HOST1"}, {"children", host}}})},
+        {"drives", drives},
+        {"messages", Messages()},
+        {"libraries", {{"netmsg.dll", true}, {"Wininet.dll", true}}},
+        {"faults", json::array()}};
 }
 
 MachineContent DemoMachine::Generated(int32_t users, int32_t withEntries) {
@@ -214,20 +216,20 @@ MachineContent DemoMachine::Generated(int32_t users, int32_t withEntries) {
     }
     // Start from a small description so the fixed parts (messages, defaults) are read the one
     // way; the bulk is appended directly.
-    json base = {{"format", "stavrel-machine"},
-                 {"version", 1},
-                 {"computer", {{"name", "GENHOST"}, {"domain", "GENERATED"}, {"currentDrive", "c"}}},
-                 {"network", json::array({{{"class", "Domain"}, {"name", "GENERATED"}}})},
-                 {"scopes", json::array({{{"name", "GENERATED"}, {"children", json::array()}}})},
-                 {"drives",
-                  json::array({{{"letter", "c"},
-                                {"label", "SYSTEM"},
-                                {"fileSystem", "NTFS"},
-                                {"volume",
-                                 {{"quotaState", 2},
-                                  {"defaultLimit", 100 * kMB},
-                                  {"defaultThreshold", 90 * kMB}}}}})},
-                 {"messages", Messages()}};
+    json base = {
+        {"format", "stavrel-machine"},
+        {"version", 1},
+        {"computer", {{"name", "GENHOST"}, {"domain", "GENERATED"}, {"currentDrive", "c"}}},
+        {"network", json::array({{{"class", "Domain"}, {"name", "GENERATED"}}})},
+        {"scopes", json::array({{{"name", "GENERATED"}, {"children", json::array()}}})},
+        {"drives", json::array({{{"letter", "c"},
+                                 {"label", "SYSTEM"},
+                                 {"fileSystem", "NTFS"},
+                                 {"volume",
+                                  {{"quotaState", 2},
+                                   {"defaultLimit", 100 * kMB},
+                                   {"defaultThreshold", 90 * kMB}}}}})},
+        {"messages", Messages()}};
     MachineContent content = MachineDescription::Read(base);
     MachineContent::Scope& scope = content.scopes.front();
     std::vector<MachineContent::Entry>& entries = content.drives.front().entries;

@@ -46,10 +46,11 @@ void CheckRange(int32_t value, const char* what) {
     }
 }
 
+// Any finite figure is stored as given: -1 means none, and a negative warning level is the
+// administrator's own business. Only what no file system could hold is refused.
 void CheckBytes(double bytes) {
-    if (!std::isfinite(bytes) || (bytes < 0 && bytes != -1)) {
-        throw PlatformError(ErrorCodes::kInvalidParameter,
-                            "a size must be -1 (none) or a number of bytes");
+    if (!std::isfinite(bytes)) {
+        throw PlatformError(ErrorCodes::kInvalidParameter, "a size must be a finite number of bytes");
     }
 }
 
@@ -126,14 +127,14 @@ std::string Machine::DefaultPath() {
     }
     const char* data = std::getenv("XDG_DATA_HOME");
     // The XDG rules ignore a relative XDG_DATA_HOME.
-    std::string base = (data != nullptr && data[0] == '/') ? std::string(data)
-                                                            : HomeFolder() + "/.local/share";
+    std::string base =
+        (data != nullptr && data[0] == '/') ? std::string(data) : HomeFolder() + "/.local/share";
     return base + "/stavrel/machine.db";
 }
 
 std::shared_ptr<Machine> Machine::OpenDefault() {
     std::string path = DefaultPath();
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         std::filesystem::path folder = std::filesystem::path(path).parent_path();
         std::error_code error;
@@ -159,7 +160,9 @@ std::shared_ptr<Machine> Machine::OpenDefault() {
 
 // --- the process-wide machine -----------------------------------------------------------------
 
-void Machine::SetCurrent(std::shared_ptr<Machine> machine) { gCurrent = std::move(machine); }
+void Machine::SetCurrent(std::shared_ptr<Machine> machine) {
+    gCurrent = std::move(machine);
+}
 
 Machine& Machine::Current() {
     if (!gCurrent) {
@@ -170,6 +173,10 @@ Machine& Machine::Current() {
 
 std::shared_ptr<Machine> Machine::CurrentShared() {
     Current();
+    return gCurrent;
+}
+
+std::shared_ptr<Machine> Machine::CurrentSharedOrNull() {
     return gCurrent;
 }
 
@@ -188,9 +195,13 @@ void Machine::CreateFromJson(const std::string& path, const nlohmann::json& desc
     MachineImpl::Create(path, [&content](MachineImpl& impl) { impl.Store(content); });
 }
 
-void Machine::CreateDemo(const std::string& path) { CreateFromJson(path, DemoDescription()); }
+void Machine::CreateDemo(const std::string& path) {
+    CreateFromJson(path, DemoDescription());
+}
 
-nlohmann::json Machine::DemoDescription() { return DemoMachine::Description(); }
+nlohmann::json Machine::DemoDescription() {
+    return DemoMachine::Description();
+}
 
 nlohmann::json Machine::GeneratedDescription(int32_t users, int32_t withEntries) {
     return MachineDescription::Write(DemoMachine::Generated(users, withEntries));
@@ -205,9 +216,13 @@ nlohmann::json Machine::ParseJson(const std::string& text) {
     return MachineDescription::Parse(text);
 }
 
-const std::string& Machine::Path() const { return mImpl->Path(); }
+const std::string& Machine::Path() const {
+    return mImpl->Path();
+}
 
-bool Machine::ReadOnly() const { return mImpl->ReadOnly(); }
+bool Machine::ReadOnly() const {
+    return mImpl->ReadOnly();
+}
 
 nlohmann::json Machine::Export() {
     MachineContent content;
@@ -294,6 +309,26 @@ void Machine::CheckFaultFresh(const std::string& operation,
     }
 }
 
+// --- batches of reads ------------------------------------------------------------------------
+
+void Machine::BeginReadBatch() {
+    Lock lock(mImpl->mutex);
+    mImpl->BeginBatch();
+}
+
+void Machine::EndReadBatch() {
+    Lock lock(mImpl->mutex);
+    mImpl->EndBatch();
+}
+
+Machine::ReadBatch::ReadBatch(std::shared_ptr<Machine> machine) : mMachine(std::move(machine)) {
+    mMachine->BeginReadBatch();
+}
+
+Machine::ReadBatch::~ReadBatch() {
+    mMachine->EndReadBatch();
+}
+
 // --- computer and directory -------------------------------------------------------------------
 
 namespace {
@@ -355,6 +390,7 @@ std::vector<std::pair<int64_t, DirectoryObject>> Machine::ChildrenPage(const std
                                                                        int64_t afterPosition,
                                                                        int32_t count) {
     Lock lock(mImpl->mutex);
+    mImpl->RenewSnapshot();
     std::vector<std::pair<int64_t, DirectoryObject>> page;
     page.reserve(static_cast<size_t>(std::max(count, 0)));
     Query q(*mImpl, Sql::ChildrenChunk);
@@ -368,6 +404,10 @@ std::vector<std::pair<int64_t, DirectoryObject>> Machine::ChildrenPage(const std
 
 void Machine::ForEachChild(const std::string& scope,
                            const std::function<bool(const DirectoryObject&)>& visit) {
+    std::optional<ReadBatch> batch;
+    if (auto self = weak_from_this().lock()) {
+        batch.emplace(std::move(self));
+    }
     int64_t after = 0;
     for (;;) {
         auto page = ChildrenPage(scope, after, kChildPage);
@@ -425,30 +465,41 @@ std::optional<DriveInfo> Machine::Drive(const std::string& letter) {
     return DriveFrom(q);
 }
 
+namespace {
+std::optional<DriveState> ReadDriveWithVolume(MachineImpl& impl, const std::string& letter) {
+    if (const DriveState* kept = impl.SnapshotDrive(letter)) {
+        return *kept;
+    }
+    std::optional<DriveState> state;
+    {
+        Query q(impl, Sql::DriveWithVolume);
+        q.Text(1, letter);
+        if (q.Step()) {
+            state.emplace();
+            state->drive = DriveFrom(q);
+            if (q.ColumnInt(5) != 0) {
+                state->volume = VolumeFrom(q, 6);
+            }
+        }
+    }
+    impl.KeepSnapshotDrive(letter, state);
+    return state;
+}
+}  // namespace
+
 std::optional<DriveState> Machine::DriveWithVolume(const std::string& letter) {
     Lock lock(mImpl->mutex);
-    Query q(*mImpl, Sql::DriveWithVolume);
-    q.Text(1, LetterOf(letter));
-    if (!q.Step()) {
-        return std::nullopt;
-    }
-    DriveState state;
-    state.drive = DriveFrom(q);
-    if (q.ColumnInt(5) != 0) {
-        state.volume = VolumeFrom(q, 6);
-    }
-    return state;
+    return ReadDriveWithVolume(*mImpl, LetterOf(letter));
 }
 
 VolumeInfo Machine::Volume(const std::string& letter) {
     Lock lock(mImpl->mutex);
-    Query q(*mImpl, Sql::VolumeOne);
-    q.Text(1, LetterOf(letter));
-    if (!q.Step()) {
+    std::optional<DriveState> state = ReadDriveWithVolume(*mImpl, LetterOf(letter));
+    if (!state || !state->volume) {
         throw PlatformError(ErrorCodes::kFileNotFound,
                             "Drive " + letter + " has no volume of quotas.");
     }
-    return VolumeFrom(q, 0);
+    return *state->volume;
 }
 
 namespace {
@@ -482,8 +533,7 @@ void Machine::SetDefaultLimit(const std::string& letter, double bytes) {
 void Machine::SetDefaultThreshold(const std::string& letter, double bytes) {
     CheckBytes(bytes);
     Lock lock(mImpl->mutex);
-    UpdateVolume(*mImpl, Sql::SetDefaultThreshold, letter,
-                 [bytes](Query& q) { q.Real(2, bytes); });
+    UpdateVolume(*mImpl, Sql::SetDefaultThreshold, letter, [bytes](Query& q) { q.Real(2, bytes); });
 }
 
 void Machine::SetLogLimit(const std::string& letter, bool value) {
@@ -511,9 +561,13 @@ void Machine::SetFileFlags(const std::string& letter, std::optional<bool> incomp
     });
 }
 
-bool Machine::FileRebuilding(const std::string& letter) { return Volume(letter).fileRebuilding; }
+bool Machine::FileRebuilding(const std::string& letter) {
+    return Volume(letter).fileRebuilding;
+}
 
-bool Machine::FileIncomplete(const std::string& letter) { return Volume(letter).fileIncomplete; }
+bool Machine::FileIncomplete(const std::string& letter) {
+    return Volume(letter).fileIncomplete;
+}
 
 // --- quota entries ----------------------------------------------------------------------------
 
@@ -589,17 +643,22 @@ QuotaEntry Machine::AddEntry(const std::string& letter, const std::string& sidTe
         }
         id = gap.ColumnInt(0);
     }
-    Query(*mImpl, Sql::EntryInsert)
-        .Text(1, drive)
-        .Int(2, id)
-        .Text(3, sid)
-        .Text(4, logonName)
-        .Int(5, 0)
-        .Real(6, 0)
-        .Real(7, volume.defaultLimit)
-        .Real(8, volume.defaultThreshold)
-        .Run();
-    int64_t rowId = sqlite3_last_insert_rowid(mImpl->Db());
+    int64_t rowId = 0;
+    {
+        Query insert(*mImpl, Sql::EntryInsert);
+        insert.Text(1, drive)
+            .Int(2, id)
+            .Text(3, sid)
+            .Text(4, logonName)
+            .Int(5, 0)
+            .Real(6, 0)
+            .Real(7, volume.defaultLimit)
+            .Real(8, volume.defaultThreshold);
+        if (insert.Step()) {
+            rowId = insert.ColumnInt(0);
+        }
+        insert.Run();
+    }
     QuotaEntry entry;
     {
         Query q(*mImpl, Sql::EntryByRowId);

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <string_view>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -26,9 +26,10 @@
 //
 // One connection per process is shared underneath the facades (Current()). Every read goes to
 // the file (a write of another process is seen at the next read) except the fault table,
-// which is cached and re-read when the file changed. Every write is its own transaction; a
-// writer waits up to 10 s for another one. A Machine is used from one thread at a time (its
-// calls are serialised); set the current machine before the facades are used.
+// which is cached and re-read when the file changed, and reads inside a read batch (below).
+// Every write is its own transaction; a writer waits up to 10 s for another one. A Machine is used
+// from one thread at a time (its calls are serialised); set the current machine before the facades
+// are used.
 //
 // Drive letters may be given as "c", "C", "c:" or "c:\"; texts compare ignoring case (ASCII).
 class MachineImpl;
@@ -42,20 +43,20 @@ struct DriveInfo {
 };
 
 struct VolumeInfo {
-    int32_t quotaState = 0;           // 0 disabled, 1 tracked, 2 enforced
-    double defaultLimit = -1;         // bytes; -1 no limit
-    double defaultThreshold = -1;     // bytes; -1 none
+    int32_t quotaState = 0;        // 0 disabled, 1 tracked, 2 enforced
+    double defaultLimit = -1;      // bytes; -1 no limit
+    double defaultThreshold = -1;  // bytes; -1 none
     bool logLimit = false;
     bool logThreshold = false;
-    int32_t nameResolution = 0;       // 0 none, 1 synchronous, 2 asynchronous
+    int32_t nameResolution = 0;  // 0 none, 1 synchronous, 2 asynchronous
     bool fileIncomplete = false;
     bool fileRebuilding = false;
-    bool writable = true;             // whether the current user may open it read-write
+    bool writable = true;  // whether the current user may open it read-write
 };
 
 struct QuotaEntry {
-    int64_t rowId = 0;   // the store's own key for the entry
-    int32_t id = 0;      // the component's 32-bit entry ID
+    int64_t rowId = 0;  // the store's own key for the entry
+    int32_t id = 0;     // the component's 32-bit entry ID
     std::string sid;
     std::string logonName;
     int32_t accountStatus = 0;  // 0 resolved .. 5 unresolved
@@ -68,8 +69,8 @@ struct QuotaEntry {
 struct DirectoryObject {
     std::string className;  // "User", "Group", "Computer", "Domain", ...
     std::string name;
-    std::string guid;       // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
-    std::string adsPath;    // "WinNT://SALES/alice"
+    std::string guid;     // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
+    std::string adsPath;  // "WinNT://SALES/alice"
 };
 
 struct Account {
@@ -92,7 +93,6 @@ struct Fault {
     int32_t code = 0;       // the code the operation fails with
 };
 
-
 class Machine : public std::enable_shared_from_this<Machine> {
 public:
     // --- where the file is -------------------------------------------------------------
@@ -108,20 +108,24 @@ public:
     static void SetCurrent(std::shared_ptr<Machine> machine);
     static Machine& Current();
     static std::shared_ptr<Machine> CurrentShared();
+    // The current machine, or null when none is set; never throws.
+    static std::shared_ptr<Machine> CurrentSharedOrNull();
 
     // --- files -------------------------------------------------------------------------
     // Opens an existing machine file. Throws MachineFileError naming the file when it is
     // missing, not a machine, of another version, or unreadable; the file is not changed.
     static std::shared_ptr<Machine> Open(const std::string& path);
-    // Writes a new machine file from a JSON description (format in the README). Throws
+    // Writes a new machine file from a JSON description (docs/machine-json.md). Throws
     // MachineFileError when the file exists; JsonError (a PlatformError naming the line and
     // the field) for a bad description, in which case no file is left behind.
     static void CreateFromJson(const std::string& path, const nlohmann::json& description);
     static void CreateDemo(const std::string& path);
     // The built-in demo machine as a JSON description.
     static nlohmann::json DemoDescription();
-    // A machine with one scope GENERATED holding `users` accounts, `withEntries` of them with
-    // quota entries on c: (used, limit and threshold spread over the interesting cases).
+    // A machine GENHOST in the domain GENERATED, whose one scope GENERATED holds `users`
+    // accounts, `withEntries` of them (evenly spread) with quota entries on c: cycling through
+    // well under the limit, over it and no limit. Throws PlatformError(87) unless
+    // 0 <= withEntries <= users.
     static nlohmann::json GeneratedDescription(int32_t users, int32_t withEntries);
     // The same machine as GeneratedDescription, written straight into a new file (fast enough
     // for 100,000 users). Throws MachineFileError when the file exists.
@@ -164,21 +168,43 @@ public:
     // The operation names the fault table knows; AddFault refuses others with 87.
     static const std::vector<std::string>& FaultOperations();
 
+    // --- batches of reads ---------------------------------------------------------------
+    // While a batch is open, the reads of this process share one read transaction, renewed at
+    // each page of children (ChildrenPage), at least every 100 ms, and before every write:
+    // a walk over a scope with a look-up per account then costs the file's locks once per
+    // page instead of once per read. Reads in a batch see the file as it was at most 100 ms
+    // (or one page of children) ago. Batches nest; the directory's enumerators hold one.
+    void BeginReadBatch();
+    void EndReadBatch();
+    class ReadBatch {
+    public:
+        explicit ReadBatch(std::shared_ptr<Machine> machine);
+        ~ReadBatch();
+        ReadBatch(const ReadBatch&) = delete;
+        ReadBatch& operator=(const ReadBatch&) = delete;
+
+    private:
+        std::shared_ptr<Machine> mMachine;
+    };
+
     // --- computer and directory --------------------------------------------------------
     std::string ComputerName();
     std::string DomainName();
-    std::string CurrentDrive();  // "c"
-    std::vector<DirectoryObject> Namespace();  // children of "WinNT:", in order
-    bool ScopeExists(const std::string& scope);  // ignoring case
+    std::string CurrentDrive();                       // "c"
+    std::vector<DirectoryObject> Namespace();         // children of "WinNT:", in order
+    bool ScopeExists(const std::string& scope);       // ignoring case
     std::string ScopeName(const std::string& scope);  // the stored spelling
     // Children of a scope in stored order; `visit` returns false to stop. Read in pages, so
     // `visit` may call back into the machine.
-    void ForEachChild(const std::string& scope, const std::function<bool(const DirectoryObject&)>& visit);
+    void ForEachChild(const std::string& scope,
+                      const std::function<bool(const DirectoryObject&)>& visit);
     // At most `count` children of a scope after the one at `afterPosition` (0: from the
     // start), each with its position, in stored order.
     std::vector<std::pair<int64_t, DirectoryObject>> ChildrenPage(const std::string& scope,
-                                                                   int64_t afterPosition,
-                                                                   int32_t count);
+                                                                  int64_t afterPosition,
+                                                                  int32_t count);
+    // The account (a child of class User) of that name in that scope, both ignoring case; or
+    // the account a SID belongs to (SIDs compare ignoring case). Empty when there is none.
     std::optional<Account> FindAccount(const std::string& scope, const std::string& name);
     std::optional<Account> FindAccountBySid(const std::string& sid);
 
@@ -203,12 +229,15 @@ public:
     bool FileIncomplete(const std::string& letter);
 
     // --- quota entries -----------------------------------------------------------------
+    // The volume's entry for a SID (ignoring case) or a logon name (ignoring case; an empty
+    // name finds nothing), with the account's full name; empty when there is none.
     std::optional<QuotaEntry> FindEntryBySid(const std::string& letter, const std::string& sid);
     std::optional<QuotaEntry> FindEntryByLogon(const std::string& letter,
                                                const std::string& logonName);
     std::optional<QuotaEntry> EntryByRowId(int64_t rowId);
-    // A new entry with the volume's defaults, 0 bytes used, status 0 and the next free ID.
-    // Throws PlatformError(183) when the SID has an entry.
+    // A new entry with the volume's defaults, 0 bytes used, status 0 and the next free ID
+    // (one above the highest, from 256). Throws PlatformError(2) when the drive has no volume,
+    // 183 when the SID has an entry.
     QuotaEntry AddEntry(const std::string& letter, const std::string& sid,
                         const std::string& logonName);
     // Throw PlatformError(2) when the entry no longer exists, 87 for a size that is neither -1

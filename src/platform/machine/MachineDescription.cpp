@@ -168,7 +168,8 @@ public:
         int64_t number = 0;
         if (value.is_number_integer()) {
             if (value.is_number_unsigned() &&
-                value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+                value.get<uint64_t>() >
+                    static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
                 Bad(path, "is out of range");
             }
             number = value.get<int64_t>();
@@ -323,8 +324,9 @@ json MachineDescription::Parse(const std::string& text) {
         std::string what = error.what();
         size_t at = what.find("line ");
         throw JsonError("JSON syntax error at " +
-                        (at == std::string::npos ? "byte " + std::to_string(error.byte) + ": " + what
-                                                 : what.substr(at)));
+                        (at == std::string::npos
+                             ? "byte " + std::to_string(error.byte) + ": " + what
+                             : what.substr(at)));
     }
 }
 
@@ -395,7 +397,8 @@ MachineContent MachineDescription::Read(const json& description) {
             }
             c.guid = child.Text("guid", DerivedGuid(s.name, c.name));
             if (!IsGuidText(c.guid)) {
-                Bad(child.PathOf("guid"), "must have the form {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
+                Bad(child.PathOf("guid"),
+                    "must have the form {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
             }
             c.adsPath = child.Text("adsPath", "WinNT://" + s.name + "/" + c.name);
             bool user = Upper(c.className) == "USER";
@@ -464,9 +467,8 @@ MachineContent MachineDescription::Read(const json& description) {
             Bad(drive.PathOf("kind"), "must be fixed, removable, cd or network");
         }
         d.info.fileSystem = drive.Text("fileSystem", "");
-        d.info.queryError = static_cast<int32_t>(
-            drive.Integer("error", 0, std::numeric_limits<int32_t>::min(),
-                          std::numeric_limits<uint32_t>::max()));
+        d.info.queryError = static_cast<int32_t>(drive.Integer(
+            "error", 0, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max()));
         if (drive.Find("error") != nullptr && d.info.queryError == 0) {
             Bad(drive.PathOf("error"), "must be a Win32 error code, not 0");
         }
@@ -477,9 +479,8 @@ MachineContent MachineDescription::Read(const json& description) {
         if (HasQuotaVolume(d.info.fileSystem)) {
             static const json kEmpty = json::object();
             Fields v(volume != nullptr ? *volume : kEmpty, drive.PathOf("volume"),
-                     {"quotaState", "defaultLimit", "defaultThreshold", "logLimit",
-                      "logThreshold", "nameResolution", "fileIncomplete", "fileRebuilding",
-                      "writable", "entries"});
+                     {"quotaState", "defaultLimit", "defaultThreshold", "logLimit", "logThreshold",
+                      "nameResolution", "fileIncomplete", "fileRebuilding", "writable", "entries"});
             VolumeInfo info;
             info.quotaState = static_cast<int32_t>(v.Integer("quotaState", 0, 0, 2));
             info.defaultLimit = Bytes(v, "defaultLimit", -1, true);
@@ -571,9 +572,9 @@ MachineContent MachineDescription::Read(const json& description) {
             for (const auto& [key, text] : texts->items()) {
                 std::string codePath = tablePath + "." + key;
                 size_t digits = key.size() - (key.size() > 0 && key[0] == '-' ? 1 : 0);
-                bool decimal = digits > 0 && digits <= 10 &&
-                               key.find_first_not_of("0123456789", key.size() - digits) ==
-                                   std::string::npos;
+                bool decimal =
+                    digits > 0 && digits <= 10 &&
+                    key.find_first_not_of("0123456789", key.size() - digits) == std::string::npos;
                 long long code = decimal ? std::stoll(key) : 0;
                 if (!decimal || code < std::numeric_limits<int32_t>::min() ||
                     code > std::numeric_limits<uint32_t>::max()) {

@@ -21,7 +21,7 @@ constexpr uint32_t kApplicationId = 0x53545652u;
 constexpr uint32_t kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
 
-constexpr const char* kTables[] = {"computer", "network", "scope",   "object", "drive",
+constexpr const char* kTables[] = {"computer", "network", "scope",   "object",  "drive",
                                    "volume",   "entry",   "message", "library", "fault"};
 
 constexpr const char* kSchema = R"sql(
@@ -50,14 +50,14 @@ CREATE TABLE object(
   sid TEXT,
   UNIQUE (scope_id, pos));
 CREATE UNIQUE INDEX object_by_name ON object(scope_id, name);
-CREATE INDEX object_by_sid ON object(sid);
+CREATE INDEX object_by_sid ON object(sid, full_name);
 CREATE TABLE drive(
   letter TEXT PRIMARY KEY,
   pos INTEGER NOT NULL,
   label TEXT NOT NULL,
   kind TEXT NOT NULL,
   file_system TEXT NOT NULL,
-  query_error INTEGER NOT NULL);
+  query_error INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE volume(
   letter TEXT PRIMARY KEY REFERENCES drive(letter),
   quota_state INTEGER NOT NULL,
@@ -68,20 +68,20 @@ CREATE TABLE volume(
   name_resolution INTEGER NOT NULL,
   file_incomplete INTEGER NOT NULL,
   file_rebuilding INTEGER NOT NULL,
-  writable INTEGER NOT NULL);
+  writable INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE entry(
-  id INTEGER PRIMARY KEY,
   letter TEXT NOT NULL REFERENCES volume(letter),
-  quota_id INTEGER NOT NULL,
   sid TEXT NOT NULL,
+  id INTEGER NOT NULL UNIQUE,
+  quota_id INTEGER NOT NULL,
   logon_name TEXT NOT NULL COLLATE NOCASE,
   status INTEGER NOT NULL,
   used REAL NOT NULL,
   quota_limit REAL NOT NULL,
   threshold REAL NOT NULL,
-  UNIQUE (letter, sid),
-  UNIQUE (letter, quota_id));
-CREATE INDEX entry_by_logon ON entry(letter, logon_name);
+  PRIMARY KEY (letter, sid),
+  UNIQUE (letter, quota_id)) WITHOUT ROWID;
+CREATE INDEX entry_by_logon ON entry(letter, logon_name, quota_id);
 CREATE TABLE message(
   tbl TEXT NOT NULL COLLATE NOCASE,
   code INTEGER NOT NULL,
@@ -97,12 +97,14 @@ CREATE TABLE fault(
   code INTEGER NOT NULL);
 )sql";
 
+// An entry with its account's full name; SIDs are unique among the accounts, so the first
+// account found is the one.
 #define STAVREL_ENTRY_COLUMNS                                                      \
-    "e.id, e.quota_id, e.sid, e.logon_name, e.status, e.used, e.quota_limit, "    \
-    "e.threshold, (SELECT o.full_name FROM object o WHERE o.sid = e.sid ORDER BY " \
-    "o.id LIMIT 1) FROM entry e "
+    "e.id, e.quota_id, e.sid, e.logon_name, e.status, e.used, e.quota_limit, "     \
+    "e.threshold, (SELECT o.full_name FROM object o WHERE o.sid = e.sid LIMIT 1) " \
+    "FROM entry e "
 
-#define STAVREL_VOLUME_COLUMNS                                                          \
+#define STAVREL_VOLUME_COLUMNS                                                            \
     "v.quota_state, v.default_limit, v.default_threshold, v.log_limit, v.log_threshold, " \
     "v.name_resolution, v.file_incomplete, v.file_rebuilding, v.writable "
 
@@ -127,14 +129,15 @@ constexpr const char* kSql[] = {
     "WHERE s.name = ?1 AND o.name = ?2 AND o.sid IS NOT NULL",
     /* AccountBySid */
     "SELECT s.name, o.name, o.sid, o.full_name FROM object o JOIN scope s ON s.id = o.scope_id "
-    "WHERE o.sid = ?1 ORDER BY o.id LIMIT 1",
+    "WHERE o.sid = ?1 LIMIT 1",
     /* DriveList */
     "SELECT letter, label, kind, file_system, query_error FROM drive ORDER BY pos",
     /* DriveOne */
     "SELECT letter, label, kind, file_system, query_error FROM drive WHERE letter = ?1",
     /* DriveWithVolume */
-    "SELECT d.letter, d.label, d.kind, d.file_system, d.query_error, v.letter IS NOT NULL, "
-    STAVREL_VOLUME_COLUMNS "FROM drive d LEFT JOIN volume v ON v.letter = d.letter "
+    "SELECT d.letter, d.label, d.kind, d.file_system, d.query_error, v.letter IS NOT "
+    "NULL, " STAVREL_VOLUME_COLUMNS
+    "FROM drive d LEFT JOIN volume v ON v.letter = d.letter "
     "WHERE d.letter = ?1",
     /* VolumeOne */ "SELECT " STAVREL_VOLUME_COLUMNS "FROM volume v WHERE v.letter = ?1",
     /* SetQuotaState */ "UPDATE volume SET quota_state = ?2 WHERE letter = ?1",
@@ -158,8 +161,9 @@ constexpr const char* kSql[] = {
     "AND e.quota_id < 2147483647 AND NOT EXISTS (SELECT 1 FROM entry f "
     "WHERE f.letter = ?1 AND f.quota_id = e.quota_id + 1) ORDER BY e.quota_id LIMIT 1",
     /* EntryInsert */
-    "INSERT INTO entry(letter, quota_id, sid, logon_name, status, used, quota_limit, threshold) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+    "INSERT INTO entry(id, letter, quota_id, sid, logon_name, status, used, quota_limit, "
+    "threshold) VALUES ((SELECT COALESCE(MAX(id), 0) + 1 FROM entry), ?1, ?2, ?3, ?4, ?5, ?6, "
+    "?7, ?8) RETURNING id",
     /* SetEntryLimit */ "UPDATE entry SET quota_limit = ?2 WHERE id = ?1",
     /* SetEntryThreshold */ "UPDATE entry SET threshold = ?2 WHERE id = ?1",
     /* MessageText */ "SELECT text FROM message WHERE tbl = ?1 AND code = ?2",
@@ -176,7 +180,9 @@ uint32_t BigEndian32(const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 // A failure before the file is known to be ours, or while creating it.
 [[noreturn]] void FileFail(int32_t code, const std::string& path, const std::string& reason) {
@@ -269,7 +275,7 @@ void CheckHeader(const std::string& path) {
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         FileFail(ErrorCodes::kIoDevice, path, "cannot be examined: " + ErrnoText(errno));
     }
@@ -292,24 +298,22 @@ void CheckHeader(const std::string& path) {
         got += static_cast<size_t>(n);
     }
     if (got == 0) {
-        FileFail(JsonError::kInvalidData, path, "is empty: it is not a machine file");
+        FileFail(JsonError::kInvalidData, path, "is empty: it holds no machine");
     }
     if (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) {
-        FileFail(JsonError::kInvalidData, path,
-                 "is not a machine file (it is not an SQLite database)");
+        FileFail(JsonError::kInvalidData, path, "holds no machine: it is not an SQLite database");
     }
     uint32_t applicationId = BigEndian32(header + 68);
     if (applicationId != kApplicationId) {
         FileFail(JsonError::kInvalidData, path,
-                 "is an SQLite database of another application, not a machine file");
+                 "holds no machine: it is an SQLite database of another application");
     }
     uint32_t version = BigEndian32(header + 60);
     if (version != kSchemaVersion) {
         FileFail(JsonError::kInvalidData, path,
                  "is a machine file of version " + std::to_string(version) + ", " +
                      (version > kSchemaVersion ? "newer than" : "older than") +
-                     " the version this program reads (" + std::to_string(kSchemaVersion) +
-                     ")");
+                     " the version this program reads (" + std::to_string(kSchemaVersion) + ")");
     }
     uint32_t pageSize = (uint32_t{header[16]} << 8) | header[17];
     if (pageSize == 1) {
@@ -355,7 +359,9 @@ std::string UriFor(const std::string& path) {
     return uri + "?immutable=1";
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string LowerText(std::string_view text) {
     std::string out(text);
@@ -521,7 +527,7 @@ void MachineImpl::Probe() {
     version.Run();
     if (applicationId != kApplicationId) {
         FileFail(JsonError::kInvalidData, mPath,
-                 "is an SQLite database of another application, not a machine file");
+                 "holds no machine: it is an SQLite database of another application");
     }
     if (schemaVersion != kSchemaVersion) {
         FileFail(JsonError::kInvalidData, mPath,
@@ -571,7 +577,7 @@ std::unique_ptr<MachineImpl> MachineImpl::Open(const std::string& path) {
 }
 
 void MachineImpl::Create(const std::string& path, const std::function<void(MachineImpl&)>& fill) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         FileFail(ErrorCodes::kAlreadyExists, path, "already exists");
     }
@@ -585,9 +591,9 @@ void MachineImpl::Create(const std::string& path, const std::function<void(Machi
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         int error = errno;
-        FileFail(error == ENOSPC ? ErrorCodes::kDiskFull
+        FileFail(error == ENOSPC                                         ? ErrorCodes::kDiskFull
                  : (error == EACCES || error == EROFS || error == EPERM) ? ErrorCodes::kAccessDenied
-                                                                          : ErrorCodes::kIoDevice,
+                                                                         : ErrorCodes::kIoDevice,
                  path, "cannot be created: " + ErrnoText(error));
     }
     mode_t mask = ::umask(0);
@@ -605,7 +611,9 @@ void MachineImpl::Create(const std::string& path, const std::function<void(Machi
             std::unique_ptr<MachineImpl> impl(
                 new MachineImpl(path, OpenConnection(temp, false, false), false));
             // A file nobody else can see yet: no journal on disk, synced once at the end.
-            CheckedExec(impl->mDb, path, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF",
+            CheckedExec(impl->mDb, path,
+                        "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; "
+                        "PRAGMA cache_size = -262144",
                         "creating");
             {
                 Transaction transaction(*impl, true);
@@ -643,8 +651,7 @@ void MachineImpl::Create(const std::string& path, const std::function<void(Machi
                 FileFail(ErrorCodes::kAlreadyExists, path, "already exists");
             }
             if (::rename(temp.c_str(), path.c_str()) != 0) {
-                FileFail(ErrorCodes::kIoDevice, path,
-                         "cannot be created: " + ErrnoText(errno));
+                FileFail(ErrorCodes::kIoDevice, path, "cannot be created: " + ErrnoText(errno));
             }
         }
         removeTemp();
@@ -695,6 +702,7 @@ void MachineImpl::BeforeStatement() {
         }
         mSnapshot = true;
         mSnapshotStart = now;
+        ++mSnapshotNumber;
     }
 }
 
@@ -717,6 +725,25 @@ void MachineImpl::EndSnapshot() {
     }
 }
 
+const DriveState* MachineImpl::SnapshotDrive(const std::string& letter) {
+    if (!mSnapshot || mInTransaction || mSnapshotDriveNumber != mSnapshotNumber ||
+        !mSnapshotDrive || mSnapshotDriveLetter != letter ||
+        std::chrono::steady_clock::now() - mSnapshotStart > kSnapshotAge) {
+        return nullptr;
+    }
+    return &*mSnapshotDrive;
+}
+
+void MachineImpl::KeepSnapshotDrive(const std::string& letter,
+                                    const std::optional<DriveState>& state) {
+    if (!mSnapshot || mInTransaction) {
+        return;
+    }
+    mSnapshotDriveNumber = mSnapshotNumber;
+    mSnapshotDriveLetter = letter;
+    mSnapshotDrive = state;
+}
+
 void MachineImpl::EndBatch() {
     if (mBatchHolders > 0 && --mBatchHolders == 0) {
         EndSnapshot();
@@ -727,14 +754,13 @@ MachineImpl::Query::Query(MachineImpl& impl, Sql sql) : mImpl(impl), mStmt(impl.
     impl.BeforeStatement();
 }
 
+// Every use binds all of a statement's parameters, so the old bindings need no clearing.
 MachineImpl::Query::~Query() {
     sqlite3_reset(mStmt);
-    sqlite3_clear_bindings(mStmt);
 }
 
 MachineImpl::Query& MachineImpl::Query::Text(int index, std::string_view value) {
-    sqlite3_bind_text(mStmt, index, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(mStmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     return *this;
 }
 
@@ -762,8 +788,8 @@ bool MachineImpl::Query::Step() {
         return false;
     }
     sqlite3_reset(mStmt);
-    mImpl.Fail(rc, sqlite3_sql(mStmt) != nullptr && sqlite3_stmt_readonly(mStmt) ? "reading"
-                                                                                  : "writing");
+    mImpl.Fail(
+        rc, sqlite3_sql(mStmt) != nullptr && sqlite3_stmt_readonly(mStmt) ? "reading" : "writing");
 }
 
 void MachineImpl::Query::Run() {
@@ -936,8 +962,9 @@ void MachineImpl::Store(const MachineContent& content) {
                       "file_rebuilding, writable) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
                       "?10)");
         OneOff entry(*this,
-                     "INSERT INTO entry(letter, quota_id, sid, logon_name, status, used, "
-                     "quota_limit, threshold) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                     "INSERT INTO entry(id, letter, quota_id, sid, logon_name, status, used, "
+                     "quota_limit, threshold) VALUES (?9, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        int64_t entryId = 0;
         int64_t pos = 0;
         for (const auto& d : content.drives) {
             drive.Text(1, d.info.letter)
@@ -971,6 +998,7 @@ void MachineImpl::Store(const MachineContent& content) {
                     .Real(6, e.used)
                     .Real(7, e.limit)
                     .Real(8, e.threshold)
+                    .Int(9, ++entryId)
                     .Run();
             }
         }
@@ -1069,11 +1097,10 @@ MachineContent MachineImpl::Load() {
             }
             entries.Text(1, d.info.letter);
             while (entries.Step()) {
-                d.entries.push_back({static_cast<int32_t>(entries.ColumnInt(0)),
-                                     entries.ColumnText(1), entries.ColumnText(2),
-                                     static_cast<int32_t>(entries.ColumnInt(3)),
-                                     entries.ColumnReal(4), entries.ColumnReal(5),
-                                     entries.ColumnReal(6)});
+                d.entries.push_back(
+                    {static_cast<int32_t>(entries.ColumnInt(0)), entries.ColumnText(1),
+                     entries.ColumnText(2), static_cast<int32_t>(entries.ColumnInt(3)),
+                     entries.ColumnReal(4), entries.ColumnReal(5), entries.ColumnReal(6)});
             }
         }
     }

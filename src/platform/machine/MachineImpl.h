@@ -134,6 +134,11 @@ public:
     void EndBatch();
     void RenewSnapshot() { EndSnapshot(); }
     static constexpr std::chrono::milliseconds kSnapshotAge{100};
+    // A drive's state as read in the current snapshot, or null. Within one read transaction
+    // the file cannot change under us, so serving it again is the same as reading it again;
+    // a walk over a scope opens the same volume once per account.
+    const DriveState* SnapshotDrive(const std::string& letter);
+    void KeepSnapshotDrive(const std::string& letter, const std::optional<DriveState>& state);
 
     // --- faults --------------------------------------------------------------------------
     std::optional<int32_t> FaultFor(std::string_view operation,
@@ -172,6 +177,10 @@ private:
     bool mSnapshot = false;
     bool mInTransaction = false;
     std::chrono::steady_clock::time_point mSnapshotStart;
+    uint64_t mSnapshotNumber = 0;  // which snapshot mSnapshotDrive belongs to
+    uint64_t mSnapshotDriveNumber = 0;
+    std::string mSnapshotDriveLetter;
+    std::optional<DriveState> mSnapshotDrive;
 
     bool mFaultsLoaded = false;
     unsigned int mFaultVersion = 0;

@@ -31,8 +31,7 @@ struct DIDiskQuotaUser::Values {
     std::string fullName;
 };
 
-DIDiskQuotaUser::DIDiskQuotaUser(Machine& machine, std::string drive, bool writable,
-                                 int64_t rowId)
+DIDiskQuotaUser::DIDiskQuotaUser(Machine& machine, std::string drive, bool writable, int64_t rowId)
     : mMachine(machine),
       mKeepAlive(machine.weak_from_this().lock()),
       mDrive(std::move(drive)),
@@ -62,8 +61,7 @@ const DIDiskQuotaUser::Values& DIDiskQuotaUser::Read() {
                                     " no longer exists on drive " + mDrive + ".");
         }
         mValues = std::make_shared<Values>(Values{entry->id, entry->accountStatus, entry->used,
-                                                  entry->limit, entry->threshold,
-                                                  entry->fullName});
+                                                  entry->limit, entry->threshold, entry->fullName});
         mSid = entry->sid;
         mLogonName = entry->logonName;
     }
@@ -110,9 +108,9 @@ void DIDiskQuotaUser::SetQuotaLimit(double bytes) {
     }
     mMachine.CheckFaultFresh(kLimitPut, {mDrive, mLogonName, mSid});
     if (!mWritable) {
-        throw PlatformError(ErrorCodes::kAccessDenied,
-                            "QuotaLimit.put: the volume of drive " + mDrive +
-                                " was opened for reading only.");
+        throw PlatformError(
+            ErrorCodes::kAccessDenied,
+            "QuotaLimit.put: the volume of drive " + mDrive + " was opened for reading only.");
     }
     mMachine.SetEntryLimit(mRowId, bytes);
     if (mValues) {
@@ -126,9 +124,9 @@ void DIDiskQuotaUser::SetQuotaThreshold(double bytes) {
     }
     mMachine.CheckFaultFresh(kThresholdPut, {mDrive, mLogonName, mSid});
     if (!mWritable) {
-        throw PlatformError(ErrorCodes::kAccessDenied,
-                            "QuotaThreshold.put: the volume of drive " + mDrive +
-                                " was opened for reading only.");
+        throw PlatformError(
+            ErrorCodes::kAccessDenied,
+            "QuotaThreshold.put: the volume of drive " + mDrive + " was opened for reading only.");
     }
     mMachine.SetEntryThreshold(mRowId, bytes);
     if (mValues) {
@@ -190,7 +188,8 @@ std::string DIDiskQuotaUser::SizeText(double bytes) {
     // separator is always a point.
     int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
     char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     std::string number(text, result.ptr);
     if (number.find('.') != std::string::npos) {
         while (number.back() == '0') {

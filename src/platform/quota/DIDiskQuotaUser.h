@@ -28,8 +28,9 @@ public:
     ~DIDiskQuotaUser();
 
     int32_t ID();
-    int32_t AccountStatus();  // 0 resolved, 1 unavailable, 2 deleted, 3 invalid, 4 unknown, 5 unresolved
-    double QuotaUsed();       // bytes
+    int32_t
+    AccountStatus();     // 0 resolved, 1 unavailable, 2 deleted, 3 invalid, 4 unknown, 5 unresolved
+    double QuotaUsed();  // bytes
     double QuotaLimit();      // bytes; -1 no limit
     double QuotaThreshold();  // bytes; -1 none
     // Puts fail with 5 through a control opened read-only, with 87 for a size that is neither
@@ -37,11 +38,11 @@ public:
     void SetQuotaLimit(double bytes);
     void SetQuotaThreshold(double bytes);
     void Invalidate();
-    std::string DisplayName();      // the account's full name, else its logon name (may be "")
-    std::string QuotaLimitText();   // "No Limit" for -1, else as "100 MB", "1.5 GB", "512 bytes"
+    std::string DisplayName();     // the account's full name, else its logon name (may be "")
+    std::string QuotaLimitText();  // "No Limit" for -1, else as "100 MB", "1.5 GB", "512 bytes"
     std::string QuotaUsedText();
-    std::string LogonName();        // "SALES\alice"; "" when the name was never resolved
-    std::string Sid();              // the SID text (not a fault point)
+    std::string LogonName();  // "SALES\alice"; "" when the name was never resolved
+    std::string Sid();        // the SID text (not a fault point)
 
     // Readable size as the two Text properties give it (1 KB = 1024 bytes; three significant
     // digits at most; "No Limit" for a negative size).

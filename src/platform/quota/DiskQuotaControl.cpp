@@ -99,9 +99,9 @@ void DiskQuotaControl::RequireOpen(const char* operation) {
 
 void DiskQuotaControl::RequireWritable(const char* operation) {
     if (!mReadWrite) {
-        throw PlatformError(ErrorCodes::kAccessDenied,
-                            std::string(operation) + ": the volume of drive " + mDrive +
-                                " was opened for reading only.");
+        throw PlatformError(ErrorCodes::kAccessDenied, std::string(operation) +
+                                                           ": the volume of drive " + mDrive +
+                                                           " was opened for reading only.");
     }
 }
 
@@ -210,8 +210,7 @@ std::string DiskQuotaControl::TranslateLogonNameToSID(const std::string& logonNa
     }
     mMachine.CheckFault(kTranslate, {mDrive, logonName, account ? account->sid : std::string()});
     if (!account) {
-        throw PlatformError(ErrorCodes::kNoneMapped,
-                            "No account is named \"" + logonName + "\".");
+        throw PlatformError(ErrorCodes::kNoneMapped, "No account is named \"" + logonName + "\".");
     }
     return account->sid;
 }
@@ -227,8 +226,8 @@ std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::FindUser(const std::string& n
         mMachine.CheckFault(kFindUser, {mDrive, name, entry->logonName, entry->sid});
     } else {
         mMachine.CheckFault(kFindUser, {mDrive, name});
-        throw PlatformError(ErrorCodes::kFileNotFound,
-                            "The volume of drive " + mDrive + " has no entry for \"" + name + "\".");
+        throw PlatformError(ErrorCodes::kFileNotFound, "The volume of drive " + mDrive +
+                                                           " has no entry for \"" + name + "\".");
     }
     return std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, *entry);
 }

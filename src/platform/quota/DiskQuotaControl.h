@@ -77,7 +77,7 @@ private:
     std::shared_ptr<Machine> mKeepAlive;
     bool mInitialized = false;
     bool mReadWrite = false;
-    std::string mDrive;  // "c:"
+    std::string mDrive;   // "c:"
     std::string mLetter;  // "c"
     std::shared_ptr<IDiskQuotaControlEvents> mSink;
 };

@@ -41,7 +41,9 @@ struct Failure {
     DWORD code;
 };
 
-[[noreturn]] void Fail(int32_t code) { throw Failure{static_cast<DWORD>(code)}; }
+[[noreturn]] void Fail(int32_t code) {
+    throw Failure{static_cast<DWORD>(code)};
+}
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -92,9 +94,13 @@ DWORD SerialFor(const DriveInfo& drive) {
 
 }  // namespace
 
-DWORD GetLastError() { return tLastError; }
+DWORD GetLastError() {
+    return tLastError;
+}
 
-void SetLastError(DWORD code) { tLastError = code; }
+void SetLastError(DWORD code) {
+    tLastError = code;
+}
 
 BOOL GetVolumeInformationA(const char* rootPathName, char* volumeNameBuffer, DWORD volumeNameSize,
                            DWORD* volumeSerialNumber, DWORD* maximumComponentLength,
@@ -132,8 +138,8 @@ BOOL GetVolumeInformationA(const char* rootPathName, char* volumeNameBuffer, DWO
         if (fileSystemFlags != nullptr) {
             DWORD flags = FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK;
             if (state->volume) {
-                flags |= FILE_CASE_SENSITIVE_SEARCH | FILE_PERSISTENT_ACLS |
-                         FILE_FILE_COMPRESSION | FILE_VOLUME_QUOTAS;
+                flags |= FILE_CASE_SENSITIVE_SEARCH | FILE_PERSISTENT_ACLS | FILE_FILE_COMPRESSION |
+                         FILE_VOLUME_QUOTAS;
             }
             if (state->drive.kind == "cd") {
                 flags |= FILE_READ_ONLY_VOLUME;

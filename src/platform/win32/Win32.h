@@ -45,7 +45,7 @@ BOOL FreeLibrary(HMODULE module);
 // character boundary); returns the number of characters stored, or 0 with the buffer
 // untouched and a last error: 317 when no text exists, 6 for a module handle not loaded,
 // 122 for a size of 0, 87 for flags other than these (ALLOCATE_BUFFER, FROM_STRING).
-DWORD FormatMessageA(DWORD flags, HMODULE source, DWORD messageId, DWORD languageId,
-                     char* buffer, DWORD size, void* arguments);
+DWORD FormatMessageA(DWORD flags, HMODULE source, DWORD messageId, DWORD languageId, char* buffer,
+                     DWORD size, void* arguments);
 
 }  // namespace win32
