@@ -126,7 +126,8 @@ private:
 };
 
 // The program's quota entries window for drive c: of the current (generated) machine, shown
-// (offscreen) and loaded once with its default scope, GENERATED. Throws std::runtime_error
+// (offscreen) and loaded once with its default scope, GENERATED; every window open before is
+// unloaded first. Throws std::runtime_error
 // when the window does not come up on that scope.
 frmQuotaEntries& ShowEntriesWindow();
 // Makes the entries window let go of its records: it loads the computer's own scope, which a

@@ -132,12 +132,14 @@ void MessageRecorder::MoveToNotes(Result& result) {
 }
 
 frmQuotaEntries& ShowEntriesWindow() {
+    // A window left open by an earlier figure would only come to the front, without a load.
+    FormBase::UnloadAll();
     frmQuotaEntries& window = frmQuotaEntries::Instance();
     window.Init("c:", "c: [SYSTEM]");
     window.Show();
     QComboBox* lookIn = window.cboLookIn();
     if (lookIn == nullptr || lookIn->currentText() != QStringLiteral("GENERATED")) {
-        throw std::runtime_error("the entries window did not open on the scope GENERATED");
+        throw std::runtime_error("the entries window did not open on the scope GENERATED but on \"" + (lookIn ? lookIn->currentText().toStdString() : std::string("(closed)")) + "\"");
     }
     return window;
 }

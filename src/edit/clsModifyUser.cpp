@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/PlatformError.h"
+#include "platform/machine/MachineErrors.h"
 #include "platform/ui/MsgBox.h"
 
 namespace {
@@ -30,25 +31,43 @@ clsModifyUser::Outcome clsModifyUser::ModUser(std::string DriveName, const clsUs
     // From here on every step runs even when an earlier one failed; the caller learns from
     // the outcome whether the volume holds the new figures.
     Outcome outcome;
-    const auto note = [&outcome](const PlatformError& error, const char* step) {
+    const auto note = [&outcome](int32_t code, std::string text, const char* step) {
         if (outcome.FailedStep.empty()) {
-            outcome.ErrorCode = error.code();
+            outcome.ErrorCode = code;
+            outcome.ErrorText = std::move(text);
             outcome.FailedStep = step;
         }
     };
+    // Only the machine file's own failures say more than their code: they name the file.
+    const auto textOf = [](const PlatformError& error) {
+        return dynamic_cast<const MachineFileError*>(&error) != nullptr ? std::string(error.what())
+                                                                       : std::string();
+    };
 
+    // A find that failed for another reason than a missing entry is what the caller is told
+    // about when the add fails too, not the add's "already exists" that follows from it.
+    int32_t findCode = 0;
+    std::string findText;
     try {
         mQuotaUser = mDiskQuota->FindUser(sid);
-    } catch (const PlatformError&) {
-        // No entry yet (or the find failed): the account gets one with the volume's defaults,
-        // which the puts below replace.
+    } catch (const PlatformError& error) {
+        if (error.code() != ErrorCodes::kFileNotFound) {
+            findCode = error.code();
+            findText = textOf(error);
+        }
     }
     if (!mQuotaUser) {
+        // No entry yet: the account gets one with the volume's defaults, which the puts below
+        // replace.
         try {
             mQuotaUser = mDiskQuota->AddUser(sid);
             outcome.Added = mQuotaUser != nullptr;
         } catch (const PlatformError& error) {
-            note(error, "FindUser/AddUser");
+            if (findCode != 0) {
+                note(findCode, findText, "FindUser");
+            } else {
+                note(error.code(), textOf(error), "FindUser/AddUser");
+            }
         }
     }
     if (!mQuotaUser) {
@@ -62,17 +81,17 @@ clsModifyUser::Outcome clsModifyUser::ModUser(std::string DriveName, const clsUs
     try {
         mQuotaUser->SetQuotaLimit(ToBytes(UserInfo.QuotaLimit()));
     } catch (const PlatformError& error) {
-        note(error, "QuotaLimit");
+        note(error.code(), textOf(error), "QuotaLimit");
     }
     try {
         mQuotaUser->SetQuotaThreshold(ToBytes(UserInfo.WarningLevel()));
     } catch (const PlatformError& error) {
-        note(error, "QuotaThreshold");
+        note(error.code(), textOf(error), "QuotaThreshold");
     }
     try {
         mQuotaUser->Invalidate();
     } catch (const PlatformError& error) {
-        note(error, "Invalidate");
+        note(error.code(), textOf(error), "Invalidate");
     }
 
     outcome.Written = outcome.FailedStep.empty();

@@ -258,33 +258,49 @@ void frmQuotaUserSettings::cmdOK_Click() {
     record->SetWarningLevel(warning);
     record->SetQuotaLimit(limit);
     Hide();
-    SaveToVolume(*record, previousLimit, previousWarning);
-    frmQuotaEntries::Instance().UpdateUsers();
+    if (SaveToVolume(*record, previousLimit, previousWarning)) {
+        frmQuotaEntries::Instance().UpdateUsers();
+    }
     // Shown again meanwhile (a row opened while the message was up): that opening stays.
     if (!IsVisible()) {
         Unload();
     }
 }
 
-void frmQuotaUserSettings::SaveToVolume(clsUsers& record, int32_t previousLimit,
+bool frmQuotaUserSettings::SaveToVolume(clsUsers& record, int32_t previousLimit,
                                         int32_t previousWarning) {
-    std::optional<int32_t> failure;
+    std::string failure;
+    bool reached = true;  // whether the write got as far as the account's entry
     try {
         clsModifyUser modify;
         const clsModifyUser::Outcome outcome = modify.ModUser(mDrive, record);
         if (!outcome.Written) {
-            failure = outcome.ErrorCode;
+            const std::string text = outcome.ErrorText.empty()
+                                         ? modApi_Err::ErrorDescription(outcome.ErrorCode)
+                                         : outcome.ErrorText;
+            if (outcome.FailedStep == "Invalidate") {
+                // Both figures are on the volume; only its cached copy could not be dropped.
+                MsgBox("The quota settings of " + record.LogonName() +
+                       " were saved, but the volume could not refresh its copy of them.\n\n" +
+                       text);
+                return true;
+            }
+            failure = text;
         }
     } catch (const PlatformError& error) {
-        failure = error.code();
+        failure = modApi_Err::FailureText(error);
+        reached = false;
     }
-    if (failure) {
+    if (!failure.empty()) {
         MsgBox("The quota settings of " + record.LogonName() + " could not be saved.\n\n" +
-               modApi_Err::ErrorDescription(*failure));
+               failure);
         // The record must not claim figures the volume refused.
         record.SetWarningLevel(previousWarning);
         record.SetQuotaLimit(previousLimit);
     }
+    // When the volume could not even be opened nothing changed on it, and a reload would
+    // only meet the same failure and say so a second time.
+    return reached;
 }
 
 void frmQuotaUserSettings::cmdCancel_Click() {

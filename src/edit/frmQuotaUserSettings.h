@@ -56,7 +56,9 @@ private:
     void cmdCancel_Click();
     // Has the volume take the record's figures; on a failure restores the record to
     // previousLimit / previousWarning (MB) and says so.
-    void SaveToVolume(clsUsers& record, int32_t previousLimit, int32_t previousWarning);
+    // Writes the record's figures; false when the volume could not be reached at all (nothing
+    // changed, so there is nothing to reload).
+    bool SaveToVolume(clsUsers& record, int32_t previousLimit, int32_t previousWarning);
     // The box's text as whole megabytes; nullopt after a message naming the box (boxName,
     // the caption beside it) when it is not a number or beyond the signed 32-bit range.
     std::optional<int32_t> ReadMegabytes(QLineEdit* box, const char* boxName);

@@ -82,7 +82,7 @@ int ShareOf(int twips, double share) {
 // machine has one, else what the failure says of itself.
 std::string DescribeFailure(const std::exception& failure) {
     if (const auto* platform = dynamic_cast<const PlatformError*>(&failure)) {
-        return modApi_Err::ErrorDescription(ErrorCodes::Win32FromHResult(platform->code()));
+        return modApi_Err::FailureText(*platform);
     }
     return failure.what();
 }
@@ -205,6 +205,7 @@ void frmQuotaEntries::OnLoad() {
     if (mDefaultIndex >= lookIn->count()) {
         // Nothing could be listed: the headers show that the list is empty, not still busy.
         SetupColumns();
+        ReportLookInFailure();
         return;
     }
     // Selecting the default entry is handled as the administrator's selection would be: it
@@ -214,6 +215,7 @@ void frmQuotaEntries::OnLoad() {
         lookIn->setCurrentIndex(-1);
     }
     lookIn->setCurrentIndex(mDefaultIndex);
+    ReportLookInFailure();  // when no load ran to report it
     // The list is first in the focus order, so it has the focus when the window opens.
     if (mUi) {
         mUi->lstvwQuotaEntries->setFocus();
@@ -296,7 +298,15 @@ void frmQuotaEntries::FillLookIn() {
             }
         }
     } catch (const std::exception& failure) {
-        MsgBox(std::string(step) + "\n\n" + DescribeFailure(failure));
+        mLookInFailure = std::string(step) + "\n\n" + DescribeFailure(failure);
+    }
+}
+
+void frmQuotaEntries::ReportLookInFailure() {
+    if (!mLookInFailure.empty()) {
+        const std::string failure = std::move(mLookInFailure);
+        mLookInFailure.clear();
+        MsgBox(failure);
     }
 }
 
@@ -402,6 +412,11 @@ bool frmQuotaEntries::LoadOnce(const std::string& scope) {
         }
     }
     // Reported once the pointer is back and the window is no longer busy.
+    if (!mLookInFailure.empty()) {
+        failure = failure.empty() || failure == mLookInFailure ? mLookInFailure
+                                                              : mLookInFailure + "\n\n" + failure;
+        mLookInFailure.clear();
+    }
     if (!failure.empty()) {
         MsgBox(failure);
     }

@@ -101,4 +101,8 @@ private:
     // Asked for during the event pump of a load; acted on when it ends.
     bool mReloadPending = false;
     bool mCloseRequested = false;
+    // A failure of the look-in list, held until the first load has run, so that a directory
+    // failing for both is reported in one message.
+    std::string mLookInFailure;
+    void ReportLookInFailure();
 };

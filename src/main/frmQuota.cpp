@@ -3,6 +3,8 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "entries/frmQuotaEntries.h"
@@ -174,7 +176,7 @@ void frmQuota::LoadDrive(std::string drive) {
         // kept through which a save could reach a volume other than the one shown.
         mQuotaControl.reset();
         MsgBox("Cannot read the quota settings of " + drive + "\n" +
-               modApi_Err::ErrorDescription(error.code()));
+               modApi_Err::FailureText(error));
         ClearSettings();
         EnableSettings(false);
         return;
@@ -244,16 +246,77 @@ std::optional<double> frmQuota::BytesToWrite(QLineEdit* box,
 }
 
 bool frmQuota::WriteDefaults(DiskQuotaControl& control, double limitBytes, double thresholdBytes) {
+    // The six puts are separate writes of the component. So that a refused one does not leave
+    // the volume with half of the new defaults, the figures it holds now are read first and
+    // the puts already made are put back when a later one is refused. A figure that cannot be
+    // read first cannot be put back, but does not stop the save: the reload that follows
+    // reports the failing read.
+    const auto readOld = [](auto get) -> std::optional<decltype(get())> {
+        try {
+            return get();
+        } catch (const PlatformError&) {
+            return std::nullopt;
+        }
+    };
+    const auto resolution = readOld([&] { return control.UserNameResolution(); });
+    const auto state = readOld([&] { return control.QuotaState(); });
+    const auto limit = readOld([&] { return control.DefaultQuotaLimit(); });
+    const auto threshold = readOld([&] { return control.DefaultQuotaThreshold(); });
+    const auto logLimit = readOld([&] { return control.LogQuotaLimit(); });
+    const auto logThreshold = readOld([&] { return control.LogQuotaThreshold(); });
+    const int32_t newResolution = cboNameResolution->SelectedValue().value_or(kUnknown);
+    const int32_t newState = cboQuotaState->SelectedValue().value_or(kUnknown);
+    const bool newLogLimit = chkLogQuotaLimits->isChecked();
+    const bool newLogThreshold = chkLogQuotaThreshold->isChecked();
+
+    struct Put {
+        std::function<void()> write;
+        std::function<bool()> undo;  // false when the old figure is not known
+    };
+    const auto undoWith = [](const auto& old, auto set) {
+        return [old, set]() {
+            if (!old) {
+                return false;
+            }
+            set(*old);
+            return true;
+        };
+    };
+    const std::vector<Put> puts = {
+        {[&] { control.SetUserNameResolution(newResolution); },
+         undoWith(resolution, [&](int32_t v) { control.SetUserNameResolution(v); })},
+        {[&] { control.SetQuotaState(newState); },
+         undoWith(state, [&](int32_t v) { control.SetQuotaState(v); })},
+        {[&] { control.SetDefaultQuotaLimit(limitBytes); },
+         undoWith(limit, [&](double v) { control.SetDefaultQuotaLimit(v); })},
+        {[&] { control.SetDefaultQuotaThreshold(thresholdBytes); },
+         undoWith(threshold, [&](double v) { control.SetDefaultQuotaThreshold(v); })},
+        {[&] { control.SetLogQuotaLimit(newLogLimit); },
+         undoWith(logLimit, [&](bool v) { control.SetLogQuotaLimit(v); })},
+        {[&] { control.SetLogQuotaThreshold(newLogThreshold); },
+         undoWith(logThreshold, [&](bool v) { control.SetLogQuotaThreshold(v); })},
+    };
+
+    std::size_t done = 0;
     try {
-        control.SetUserNameResolution(cboNameResolution->SelectedValue().value_or(kUnknown));
-        control.SetQuotaState(cboQuotaState->SelectedValue().value_or(kUnknown));
-        control.SetDefaultQuotaLimit(limitBytes);
-        control.SetDefaultQuotaThreshold(thresholdBytes);
-        control.SetLogQuotaLimit(chkLogQuotaLimits->isChecked());
-        control.SetLogQuotaThreshold(chkLogQuotaThreshold->isChecked());
+        for (; done < puts.size(); ++done) {
+            puts[done].write();
+        }
     } catch (const PlatformError& error) {
+        bool undone = true;
+        while (done > 0) {
+            --done;
+            try {
+                undone = puts[done].undo() && undone;
+            } catch (const PlatformError&) {
+                undone = false;
+            }
+        }
         MsgBox("Cannot set the new defaults of " + control.DriveText() + "\n" +
-               modApi_Err::ErrorDescription(error.code()));
+               modApi_Err::FailureText(error) +
+               (undone ? std::string()
+                       : std::string("\n\nSome of the new defaults were saved before the "
+                                     "failure.")));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "main/modApi_Err.h"
 
+#include "platform/machine/MachineErrors.h"
+
 #include <algorithm>
 #include <array>
 
@@ -71,6 +73,13 @@ std::string ApiErrorText(int32_t code) {
         return LibraryText(library, code);
     }
     return FormatText(kSystemFlags, 0, code);
+}
+
+std::string FailureText(const PlatformError& error) {
+    if (dynamic_cast<const MachineFileError*>(&error) != nullptr) {
+        return error.what();
+    }
+    return ErrorDescription(error.code());
 }
 
 std::string ErrorDescription(int32_t code) {

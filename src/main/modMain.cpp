@@ -80,8 +80,22 @@ int Run(int argc, char** argv) {
                                       " cannot be used: " + error.what());
     }
     Machine::SetCurrent(machine);
+    if (machine->ReadOnly()) {
+        // Said once, at the start: every save would be refused, and the administrator should
+        // know why before typing anything.
+        const std::string message =
+            "The machine file " + machine->Path() + " is read-only: changes cannot be saved.";
+        std::cerr << kAppTitle << ": " << message << std::endl;
+        MsgBox(message);
+    }
 
-    Main();
+    try {
+        Main();
+    } catch (const MachineFileError& error) {
+        // The file opened, but its content could not be read (damaged pages past the header).
+        FormBase::UnloadAll();
+        return ReportMachineFileError(error.what());
+    }
     return QApplication::exec();
 }
 

@@ -139,17 +139,24 @@ void colUsers::GetQuotaInfo(const std::string& logonName) {
     // mQuotaUser follows every successful find; `found` is the outcome of the last find that
     // ran, which alone decides whether the account has an entry (after a failed translation
     // the find by the empty SID text does not count, whatever it returned).
+    //
+    // Half the accounts of a large scope may have no entry: a find that fails says so by
+    // giving null rather than by an exception, which would cost more than the find itself.
     std::shared_ptr<DIDiskQuotaUser> found;
     try {
-        found = mDiskQuota->FindUser(sid);
-        mQuotaUser = found;
+        found = mDiskQuota->TryFindUser(sid);
+        if (found) {
+            mQuotaUser = found;
+        }
     } catch (const PlatformError&) {
     }
     if (!translated || !found) {
         found.reset();
         try {
-            found = mDiskQuota->FindUser(logonName);
-            mQuotaUser = found;
+            found = mDiskQuota->TryFindUser(logonName);
+            if (found) {
+                mQuotaUser = found;
+            }
         } catch (const PlatformError&) {
         }
     }

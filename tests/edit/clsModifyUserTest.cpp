@@ -177,7 +177,9 @@ TEST(clsModifyUserTolerated, NoEntryHeldWritesNothing) {
 }
 
 // A failed find of an entry that exists leads to the add, which the volume refuses.
-TEST(clsModifyUserTolerated, FailedFindOfExistingEntryReportsTheAddsRefusal) {
+// The add that follows a failed find of an existing entry is refused as "already exists"; the
+// caller is told the find's own failure, which is the one that explains it.
+TEST(clsModifyUserTolerated, FailedFindOfExistingEntryReportsTheFindsFailure) {
     QuotaMachineBuilder b = TwoUsers();
     b.Fault("FindUser", "", 5);
     TempMachine machine(b.Json());
@@ -186,7 +188,8 @@ TEST(clsModifyUserTolerated, FailedFindOfExistingEntryReportsTheAddsRefusal) {
     const clsModifyUser::Outcome outcome = modifier.ModUser("c:", Record("SALES\\alice", 1, 1));
 
     EXPECT_FALSE(outcome.Written);
-    EXPECT_EQ(outcome.ErrorCode, 183);
+    EXPECT_EQ(outcome.ErrorCode, 5);
+    EXPECT_EQ(outcome.FailedStep, "FindUser");
     EXPECT_EQ(StoredEntry(machine, b.Sid("alice"))->limit, 50 * kMB);
 }
 

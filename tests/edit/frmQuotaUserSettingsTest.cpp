@@ -450,7 +450,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{{"FindUser", "AddUser"}, 5, "Access is denied.", true},
                       FaultCase{{"QuotaLimit.put"}, 5, "Access is denied.", false},
                       FaultCase{{"QuotaThreshold.put"}, 5, "Access is denied.", false},
-                      FaultCase{{"Invalidate"}, 5, "Access is denied.", false},
                       FaultCase{{"Initialize"}, 21, "The device is not ready.", true},
                       FaultCase{{"TranslateLogonNameToSID"},
                                 1332,
@@ -458,6 +457,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                       // A code the machine has no text for still names the error.
                       FaultCase{{"Initialize"}, 4711, "Error 4711", true}));
+
+// Both figures reached the volume and only its cached copy could not be dropped: the message
+// says so, and the record keeps the figures the volume holds.
+TEST_F(QuotaSettingsTest, FailedInvalidateSaysTheFiguresWereSaved) {
+    mMachine.machine().AddFault("Invalidate", "", 5);
+    auto record = MakeRecord("alice", 100, 50, 90, 50.0f);
+    Open(record);
+    EnterLimit(QStringLiteral("300"), QStringLiteral("250"));
+    QTest::mouseClick(OkButton(), Qt::LeftButton);
+    EXPECT_EQ(mMessages.messages,
+              Strings{"The quota settings of SALES\\alice were saved, but the volume could not "
+                      "refresh its copy of them.\n\nAccess is denied."});
+    EXPECT_FALSE(Dialog().IsLoaded());
+    EXPECT_EQ(record->QuotaLimit(), 300);
+    EXPECT_EQ(record->WarningLevel(), 250);
+    EXPECT_EQ(Entry(kAliceSid)->limit, 300 * kMegabyte);
+    EXPECT_EQ(Entry(kAliceSid)->threshold, 250 * kMegabyte);
+}
 
 // A refused limit put leaves the volume's limit as it was.
 TEST_F(QuotaSettingsTest, RefusedLimitPutLeavesTheVolumesLimit) {

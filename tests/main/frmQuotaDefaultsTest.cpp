@@ -387,15 +387,16 @@ TEST_F(MainWindowSave, RefusedPutIsReportedAndThePanelShowsWhatTheVolumeHolds) {
 
     EXPECT_EQ(messages.messages, Messages({std::string("Cannot set the new defaults of c:\n") +
                                            MainTestMachines::kAccessDeniedText}));
+    // The puts made before the refused one are put back: the volume holds what it held.
     const VolumeInfo volume = Volume("c");
-    EXPECT_EQ(volume.quotaState, 1);               // written before the refusal
-    EXPECT_EQ(volume.defaultLimit, 300 * kMB);     // written before the refusal
+    EXPECT_EQ(volume.quotaState, 2);
+    EXPECT_EQ(volume.defaultLimit, 100 * kMB);
     EXPECT_EQ(volume.defaultThreshold, 90 * kMB);  // refused
     EXPECT_FALSE(volume.logLimit);                 // never reached
-    EXPECT_EQ(form.txtQuotaLimit->text(), QStringLiteral("300"));
+    EXPECT_EQ(form.txtQuotaLimit->text(), QStringLiteral("100"));
     EXPECT_EQ(form.txtQuotaThreshold->text(), QStringLiteral("90"));
     EXPECT_FALSE(form.chkLogQuotaLimits->isChecked());
-    EXPECT_EQ(form.cboQuotaState->SelectedText(), "Disk Quotas Tracked");
+    EXPECT_EQ(form.cboQuotaState->SelectedText(), "Disk Quotas Enforced");
     ExpectPanelEnabled(true);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/machine/MachineErrors.h"
 #include "platform/quota/DiskQuotaControl.h"
 #include "platform/ui/FormBase.h"
+#include "reliability/ProgramDriver.h"
 #include "reliability/ReliabilityHelpers.h"
 #include "testing/MsgBoxRecorder.h"
 #include "testing/WindowDriver.h"
@@ -256,7 +257,9 @@ ProgramRun RunReadOnlyChild(const std::string& folder, const std::string& path,
             return Reliability::RunProgram(
                 "unshare",
                 {"--mount", "--propagation", "private", "sh", "-c",
-                 mountReadOnly + "exec \"$1\" --gtest_filter=\"$2\"", folder, self, filter},
+                 mountReadOnly +
+                     "exec \"$1\" --gtest_also_run_disabled_tests --gtest_filter=\"$2\"",
+                 folder, self, filter},
                 environment);
         }
         const std::optional<uid_t> user = Reliability::UnprivilegedUid();
@@ -266,8 +269,9 @@ ProgramRun RunReadOnlyChild(const std::string& folder, const std::string& path,
         ::chmod(path.c_str(), 0444);
         ::chmod(folder.c_str(), 0555);
         *how = "unprivileged account, read-only folder and file";
-        ProgramRun run =
-            Reliability::RunProgram(self, {"--gtest_filter=" + filter}, environment, 60000, user);
+        ProgramRun run = Reliability::RunProgram(
+            self, {"--gtest_also_run_disabled_tests", "--gtest_filter=" + filter}, environment,
+            60000, user);
         ::chmod(folder.c_str(), 0755);
         ::chmod(path.c_str(), 0644);
         return run;
@@ -275,7 +279,8 @@ ProgramRun RunReadOnlyChild(const std::string& folder, const std::string& path,
     ::chmod(path.c_str(), 0444);
     ::chmod(folder.c_str(), 0555);
     *how = "read-only folder and file";
-    ProgramRun run = Reliability::RunProgram(self, {"--gtest_filter=" + filter}, environment);
+    ProgramRun run = Reliability::RunProgram(
+        self, {"--gtest_also_run_disabled_tests", "--gtest_filter=" + filter}, environment);
     ::chmod(folder.c_str(), 0755);
     ::chmod(path.c_str(), 0644);
     return run;
@@ -383,6 +388,25 @@ TEST(ReadOnlyMachineFile, SavingDefaultsSaysTheFileIsReadOnly) {
     EXPECT_EQ(form.txtQuotaLimit->text().toStdString(), "100");
     FormBase::UnloadAll();
     modQuota::gQuotaControl.reset();
+    Machine::SetCurrent(nullptr);
+}
+
+// OK in the settings dialog on it: a message that names the file, and nothing written. Not so
+// yet: clsModifyUser::ModUser reports only the error's code (Outcome::ErrorCode), so the
+// dialog's message says "Access is denied." without the file. Enable once the outcome carries
+// the platform's message too.
+TEST(ReadOnlyMachineFile, DialogOkSaysTheFileIsReadOnly) {
+    STAVREL_READ_ONLY_CHILD("DialogOkSaysTheFileIsReadOnly");
+    const std::string path = ReadOnlyPath();
+    MsgBoxRecorder messages;
+    Machine::SetCurrent(Machine::Open(path));
+    ASSERT_TRUE(ProgramDriver::Start() && ProgramDriver::OpenEntries() &&
+                ProgramDriver::OpenRow("SALES\\alice"));
+    messages.clear();
+    ASSERT_TRUE(ProgramDriver::LimitAndOk(QStringLiteral("200"), QStringLiteral("150")));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(messages.messages[0].find(path), std::string::npos) << messages.messages[0];
+    ProgramDriver::Reset();
     Machine::SetCurrent(nullptr);
 }
 

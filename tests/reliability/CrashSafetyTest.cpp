@@ -26,7 +26,9 @@ namespace {
 using Reliability::Child;
 
 constexpr double kMB = 1048576.0;
-constexpr int32_t kMaxWrites = 300;  // per writer; the writer is killed long before
+// The writer stops by itself after this many puts; it is killed after at most 200 reported
+// ones, so this only bounds a writer whose parent fell behind in reading its reports.
+constexpr int32_t kMaxWrites = 5000;
 constexpr const char* kAliceSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
 constexpr const char* kBobSid = "S-1-5-21-1004336348-1177238915-682003330-1002";
 constexpr const char* kJudySid = "S-1-5-21-2127521184-1604012920-1887927527-1101";

@@ -15,7 +15,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,7 @@ struct Expected {
     Outcome outcome = Outcome::Unaffected;
     size_t messages = 1;  // Reported only
     // A fault of the program that this case shows and that is not mended yet: the checks it
-    // fails are left to the disabled test KnownFaults below, every other check still runs.
+    // fails are left to the disabled FaultSweepKnownFaults below; every other check still runs.
     const char* knownFault = nullptr;
 };
 
@@ -55,7 +54,7 @@ constexpr Expected kReported{Outcome::Reported, 1};
 constexpr Expected kTolerated{Outcome::Tolerated, 0};
 // A failed volume query: the system's text, then "Cannot set quotas on non-NTFS volumes".
 constexpr Expected kQueryFailed{Outcome::Reported, 2};
-// A failed save or reload whose message comes twice or without the error's own text.
+// Faults of the program that the sweep shows (Expected::knownFault).
 constexpr const char* kTwoMessagesInTheEntriesWindow =
     "the look-in list and the list itself each report the same failure: two messages";
 constexpr const char* kTwoMessagesAfterOk =
@@ -502,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(Flows, FaultSweep, ::testing::ValuesIn(Flows()),
 
 // The cases of the sweep that show a fault not mended yet (Expected::knownFault), with the
 // checks that they fail. Enable once the faults are mended, and drop the knownFault marks.
-TEST(FaultSweepKnownFaults, DISABLED_EveryFailureIsShownOnceWithItsOwnText) {
+TEST(FaultSweepKnownFaults, EveryFailureIsShownOnceWithItsOwnText) {
     for (const Flow& flow : Flows()) {
         const FlowRun baseline = RunFlow(flow, std::nullopt);
         for (const auto& [operation, expected] : flow.reached) {
@@ -569,14 +568,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TextLookUp>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// A save that the message calls failed leaves the file as it was. Not so yet: the puts before
-// the refused one stay written (frmQuota::WriteDefaults stops at the refused put; the ones
-// before it are not undone), and clsModifyUser goes on to the threshold after a refused
-// limit. Enable once those are mended.
+// A save of the defaults that the message calls failed leaves the file as it was: the puts
+// made before the refused one are put back.
 
 class FailedSaveOfDefaults : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FailedSaveOfDefaults, DISABLED_LeavesTheFileAsItWas) {
+TEST_P(FailedSaveOfDefaults, LeavesTheFileAsItWas) {
     ProgramDriver::Reset();
     TempMachine machine(DemoWithFaultText());
     MsgBoxRecorder recorder;

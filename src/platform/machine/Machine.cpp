@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -50,21 +51,23 @@ void CheckRange(int32_t value, const char* what) {
 // administrator's own business. Only what no file system could hold is refused.
 void CheckBytes(double bytes) {
     if (!std::isfinite(bytes)) {
-        throw PlatformError(ErrorCodes::kInvalidParameter, "a size must be a finite number of bytes");
+        throw PlatformError(ErrorCodes::kInvalidParameter,
+                            "a size must be a finite number of bytes");
     }
 }
 
-QuotaEntry EntryFrom(const Query& q) {
+// The entry columns (STAVREL_ENTRY_COLUMNS) from column `first` on.
+QuotaEntry EntryFrom(const Query& q, int first = 0) {
     QuotaEntry e;
-    e.rowId = q.ColumnInt(0);
-    e.id = static_cast<int32_t>(q.ColumnInt(1));
-    e.sid = q.ColumnText(2);
-    e.logonName = q.ColumnText(3);
-    e.accountStatus = static_cast<int32_t>(q.ColumnInt(4));
-    e.used = q.ColumnReal(5);
-    e.limit = q.ColumnReal(6);
-    e.threshold = q.ColumnReal(7);
-    e.fullName = q.ColumnText(8);
+    e.rowId = q.ColumnInt(first);
+    e.id = static_cast<int32_t>(q.ColumnInt(first + 1));
+    e.sid = q.ColumnText(first + 2);
+    e.logonName = q.ColumnText(first + 3);
+    e.accountStatus = static_cast<int32_t>(q.ColumnInt(first + 4));
+    e.used = q.ColumnReal(first + 5);
+    e.limit = q.ColumnReal(first + 6);
+    e.threshold = q.ColumnReal(first + 7);
+    e.fullName = q.ColumnText(first + 8);
     return e;
 }
 
@@ -395,9 +398,32 @@ std::vector<std::pair<int64_t, DirectoryObject>> Machine::ChildrenPage(const std
     page.reserve(static_cast<size_t>(std::max(count, 0)));
     Query q(*mImpl, Sql::ChildrenChunk);
     q.Text(1, scope).Int(2, afterPosition).Int(3, count);
+    // In a batch, the page is kept with its snapshot for the look-ups that follow it.
+    MachineImpl::SnapshotPage* kept = nullptr;
     while (q.Step()) {
-        page.emplace_back(q.ColumnInt(0), DirectoryObject{q.ColumnText(1), q.ColumnText(2),
-                                                          q.ColumnText(3), q.ColumnText(4)});
+        if (page.empty()) {
+            kept = mImpl->NewPage();
+            if (kept != nullptr) {
+                kept->scopeId = q.ColumnInt(7);
+                kept->scopeName = q.ColumnText(8);
+                kept->afterPosition = afterPosition;
+                kept->positions.reserve(static_cast<size_t>(std::max(count, 0)));
+                kept->children.reserve(static_cast<size_t>(std::max(count, 0)));
+            }
+        }
+        const int64_t position = q.ColumnInt(0);
+        page.emplace_back(position, DirectoryObject{q.ColumnText(1), q.ColumnText(2),
+                                                    q.ColumnText(3), q.ColumnText(4)});
+        if (kept != nullptr) {
+            MachineImpl::PageChild child;
+            child.name = page.back().second.name;
+            child.hasSid = !q.ColumnNull(5);
+            child.sid = q.ColumnText(5);
+            child.fullName = q.ColumnText(6);
+            kept->positions.push_back(position);
+            kept->children.push_back(std::move(child));
+            kept->lastPosition = position;
+        }
     }
     return page;
 }
@@ -423,8 +449,130 @@ void Machine::ForEachChild(const std::string& scope,
     }
 }
 
+namespace {
+
+// SQLite's NOCASE: ASCII letters fold, nothing else does.
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x + 32);
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y + 32);
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The child of the kept page named `name` (ignoring case), searched from the child looked up
+// last onwards, as a walk over the page asks for them; it becomes the one looked up last.
+// Null when the page is not of that scope or does not hold the name there.
+const MachineImpl::PageChild* LocateChild(MachineImpl::SnapshotPage& page,
+                                          std::string_view scope, std::string_view name) {
+    if (!SameNoCase(scope, page.scopeName)) {
+        return nullptr;
+    }
+    for (size_t i = page.cursor; i < page.children.size(); ++i) {
+        if (SameNoCase(page.children[i].name, name)) {
+            page.cursor = i;
+            return &page.children[i];
+        }
+    }
+    return nullptr;
+}
+
+// Whether `logonName` is the logon name of the kept page's current child ("SCOPE\\name",
+// ignoring case).
+bool IsCurrentChildLogon(const MachineImpl::SnapshotPage& page, std::string_view logonName) {
+    if (page.cursor >= page.children.size()) {
+        return false;
+    }
+    const std::string& name = page.children[page.cursor].name;
+    const std::string& scope = page.scopeName;
+    return logonName.size() == scope.size() + 1 + name.size() &&
+           logonName[scope.size()] == '\\' &&
+           SameNoCase(logonName.substr(0, scope.size()), scope) &&
+           SameNoCase(logonName.substr(scope.size() + 1), name);
+}
+
+// One entry of the page query: eight columns from `first` on, and the full name.
+QuotaEntry PageEntryFrom(const Query& q, int first, int fullName) {
+    QuotaEntry e;
+    e.rowId = q.ColumnInt(first);
+    e.id = static_cast<int32_t>(q.ColumnInt(first + 1));
+    e.sid = q.ColumnText(first + 2);
+    e.logonName = q.ColumnText(first + 3);
+    e.accountStatus = static_cast<int32_t>(q.ColumnInt(first + 4));
+    e.used = q.ColumnReal(first + 5);
+    e.limit = q.ColumnReal(first + 6);
+    e.threshold = q.ColumnReal(first + 7);
+    e.fullName = q.ColumnText(fullName);
+    return e;
+}
+
+// Reads the entries of every child of the kept page on `letter` in one joined query.
+void ReadPageEntries(MachineImpl& impl, MachineImpl::SnapshotPage& page, const std::string& letter) {
+    const size_t count = page.children.size();
+    page.entriesLetter = letter;
+    page.entriesRead = false;
+    page.bySid.assign(count, std::nullopt);
+    page.byLogon.assign(count, std::nullopt);
+    page.byLogonRead.assign(count, 0);
+    Query q(impl, Sql::PageEntries);
+    q.Text(1, letter).Int(2, page.scopeId).Int(3, page.afterPosition).Int(4, page.lastPosition);
+    q.Text(5, page.scopeName);
+    while (q.Step()) {
+        const int64_t position = q.ColumnInt(0);
+        const auto at = std::lower_bound(page.positions.begin(), page.positions.end(), position);
+        if (at == page.positions.end() || *at != position) {
+            continue;
+        }
+        const size_t i = static_cast<size_t>(at - page.positions.begin());
+        if (!q.ColumnNull(2)) {
+            page.bySid[i] = PageEntryFrom(q, 2, 1);
+            continue;
+        }
+        page.byLogonRead[i] = 1;
+        // Several entries may carry the name: the one of lowest ID is the one.
+        if (!q.ColumnNull(10) &&
+            (!page.byLogon[i] || q.ColumnInt(11) < page.byLogon[i]->id)) {
+            page.byLogon[i] = PageEntryFrom(q, 10, 18);
+        }
+    }
+    page.entriesRead = true;
+}
+
+// Whether the kept page can answer for its current child on `letter` (by logon name only for
+// a child without an entry for its SID); reads the page's entries at the first need.
+bool PageHasEntry(MachineImpl& impl, MachineImpl::SnapshotPage& page, const std::string& letter,
+                  bool byLogon) {
+    if (!page.entriesRead || page.entriesLetter != letter) {
+        ReadPageEntries(impl, page, letter);
+    }
+    return !byLogon || page.byLogonRead[page.cursor] != 0;
+}
+
+}  // namespace
+
 std::optional<Account> Machine::FindAccount(const std::string& scope, const std::string& name) {
     Lock lock(mImpl->mutex);
+    if (MachineImpl::SnapshotPage* page = mImpl->CurrentPage()) {
+        // Names are unique in a scope (ignoring case): the page's child is the account.
+        if (const MachineImpl::PageChild* child = LocateChild(*page, scope, name)) {
+            if (!child->hasSid) {
+                return std::nullopt;
+            }
+            return Account{page->scopeName, child->name, child->sid, child->fullName};
+        }
+    }
     Query q(*mImpl, Sql::AccountByName);
     q.Text(1, scope).Text(2, name);
     if (!q.Step()) {
@@ -573,9 +721,19 @@ bool Machine::FileIncomplete(const std::string& letter) {
 
 std::optional<QuotaEntry> Machine::FindEntryBySid(const std::string& letter,
                                                   const std::string& sid) {
+    const std::string drive = LetterOf(letter);
+    const std::string key = SidKey(sid);
     Lock lock(mImpl->mutex);
+    if (MachineImpl::SnapshotPage* page = mImpl->CurrentPage()) {
+        if (page->cursor < page->children.size() && page->children[page->cursor].hasSid &&
+            page->children[page->cursor].sid == key) {
+            if (PageHasEntry(*mImpl, *page, drive, false)) {
+                return page->bySid[page->cursor];
+            }
+        }
+    }
     Query q(*mImpl, Sql::EntryBySid);
-    q.Text(1, LetterOf(letter)).Text(2, SidKey(sid));
+    q.Text(1, drive).Text(2, key);
     if (!q.Step()) {
         return std::nullopt;
     }
@@ -587,9 +745,17 @@ std::optional<QuotaEntry> Machine::FindEntryByLogon(const std::string& letter,
     if (logonName.empty()) {
         return std::nullopt;  // entries whose name was never resolved carry none
     }
+    const std::string drive = LetterOf(letter);
     Lock lock(mImpl->mutex);
+    if (MachineImpl::SnapshotPage* page = mImpl->CurrentPage()) {
+        if (IsCurrentChildLogon(*page, logonName)) {
+            if (PageHasEntry(*mImpl, *page, drive, true)) {
+                return page->byLogon[page->cursor];
+            }
+        }
+    }
     Query q(*mImpl, Sql::EntryByLogon);
-    q.Text(1, LetterOf(letter)).Text(2, logonName);
+    q.Text(1, drive).Text(2, logonName);
     if (!q.Step()) {
         return std::nullopt;
     }

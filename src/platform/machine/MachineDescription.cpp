@@ -327,6 +327,31 @@ json MachineDescription::Parse(const std::string& text) {
                         (at == std::string::npos
                              ? "byte " + std::to_string(error.byte) + ": " + what
                              : what.substr(at)));
+    } catch (const json::exception& error) {
+        // A number beyond a double: nlohmann names the number but not its place, so find it.
+        std::string what = error.what();
+        const size_t open = what.find('\'');
+        const size_t close = open == std::string::npos ? open : what.find('\'', open + 1);
+        if (close != std::string::npos) {
+            const std::string token = what.substr(open + 1, close - open - 1);
+            const size_t place = token.empty() ? std::string::npos : text.find(token);
+            if (place != std::string::npos) {
+                size_t line = 1;
+                size_t column = 1;
+                for (size_t i = 0; i < place; ++i) {
+                    if (text[i] == '\n') {
+                        ++line;
+                        column = 1;
+                    } else {
+                        ++column;
+                    }
+                }
+                throw JsonError("JSON syntax error at line " + std::to_string(line) +
+                                ", column " + std::to_string(column) + ": the number " + token +
+                                " is too large");
+            }
+        }
+        throw JsonError("JSON syntax error: " + what);
     }
 }
 
@@ -618,8 +643,12 @@ json MachineDescription::Write(const MachineContent& content) {
     out["version"] = kVersion;
     out["computer"] = {{"name", content.computerName},
                        {"domain", content.domainName},
-                       {"currentDrive", content.currentDrive},
                        {"codePage", content.codePage}};
+    // A machine without drives has no current drive; the field is left out so that the
+    // description reads back as it was written.
+    if (!content.currentDrive.empty()) {
+        out["computer"]["currentDrive"] = content.currentDrive;
+    }
     json network = json::array();
     for (const auto& object : content.network) {
         network.push_back({{"class", object.className}, {"name", object.name}});

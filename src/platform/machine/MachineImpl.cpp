@@ -121,9 +121,9 @@ constexpr const char* kSql[] = {
     /* Network */ "SELECT class, name FROM network ORDER BY pos",
     /* ScopeName */ "SELECT name FROM scope WHERE name = ?1",
     /* ChildrenChunk */
-    "SELECT o.pos, o.class, o.name, o.guid, o.ads_path FROM object o "
-    "WHERE o.scope_id = (SELECT id FROM scope WHERE name = ?1) AND o.pos > ?2 "
-    "ORDER BY o.pos LIMIT ?3",
+    "SELECT o.pos, o.class, o.name, o.guid, o.ads_path, o.sid, o.full_name, s.id, s.name "
+    "FROM scope s JOIN object o ON o.scope_id = s.id "
+    "WHERE s.name = ?1 AND o.pos > ?2 ORDER BY o.pos LIMIT ?3",
     /* AccountByName */
     "SELECT s.name, o.name, o.sid, o.full_name FROM scope s JOIN object o ON o.scope_id = s.id "
     "WHERE s.name = ?1 AND o.name = ?2 AND o.sid IS NOT NULL",
@@ -173,6 +173,17 @@ constexpr const char* kSql[] = {
     "e.threshold, e.id IS NOT NULL FROM object o "
     "LEFT JOIN entry e ON e.letter = ?2 AND e.sid = o.sid "
     "WHERE o.scope_id = (SELECT id FROM scope WHERE name = ?1) ORDER BY o.pos",
+    /* PageEntries */
+    // The entry by SID of each child of a page, and only for those without one the entries
+    // by logon name. An account's full name is its own (SIDs are unique among accounts).
+    "SELECT o.pos, o.full_name, "
+    "e.id, e.quota_id, e.sid, e.logon_name, e.status, e.used, e.quota_limit, e.threshold, "
+    "l.id, l.quota_id, l.sid, l.logon_name, l.status, l.used, l.quota_limit, l.threshold, "
+    "(SELECT a.full_name FROM object a WHERE a.sid = l.sid LIMIT 1) "
+    "FROM object o "
+    "LEFT JOIN entry e ON e.letter = ?1 AND e.sid = o.sid "
+    "LEFT JOIN entry l INDEXED BY entry_by_logon ON e.sid IS NULL AND l.letter = ?1 AND l.logon_name = ?5 || '\\' || o.name "
+    "WHERE o.scope_id = ?2 AND o.pos > ?3 AND o.pos <= ?4",
 };
 static_assert(std::size(kSql) == static_cast<size_t>(Sql::Count), "one text per statement");
 
@@ -744,6 +755,31 @@ void MachineImpl::KeepSnapshotDrive(const std::string& letter,
     mSnapshotDrive = state;
 }
 
+MachineImpl::SnapshotPage* MachineImpl::CurrentPage() {
+    if (!mSnapshot || mInTransaction || mSnapshotPage.snapshot != mSnapshotNumber ||
+        std::chrono::steady_clock::now() - mSnapshotStart > kSnapshotAge) {
+        return nullptr;
+    }
+    return &mSnapshotPage;
+}
+
+MachineImpl::SnapshotPage* MachineImpl::NewPage() {
+    mSnapshotPage.snapshot = 0;
+    mSnapshotPage.positions.clear();
+    mSnapshotPage.children.clear();
+    mSnapshotPage.cursor = 0;
+    mSnapshotPage.entriesLetter.clear();
+    mSnapshotPage.entriesRead = false;
+    mSnapshotPage.bySid.clear();
+    mSnapshotPage.byLogon.clear();
+    mSnapshotPage.byLogonRead.clear();
+    if (!mSnapshot || mInTransaction) {
+        return nullptr;
+    }
+    mSnapshotPage.snapshot = mSnapshotNumber;
+    return &mSnapshotPage;
+}
+
 void MachineImpl::EndBatch() {
     if (mBatchHolders > 0 && --mBatchHolders == 0) {
         EndSnapshot();
@@ -882,12 +918,18 @@ std::optional<int32_t> MachineImpl::FaultFor(std::string_view operation,
         Query(*this, Sql::DataVersion).Run();
     }
     // The pager's data version moves with every commit seen, ours or another connection's,
-    // and costs no system call to read.
-    unsigned int version = 0;
-    sqlite3_file_control(mDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-    if (!mFaultsLoaded || version != mFaultVersion ||
-        sqlite3_total_changes64(mDb) != mFaultChanges) {
-        ReloadFaults();
+    // and costs no system call to read. Within one snapshot it cannot move (nothing another
+    // connection commits is seen before the snapshot ends, and our own writes end it), so it
+    // is read once per snapshot: a walk checks several faults per account.
+    const bool sameSnapshot = mSnapshot && !mInTransaction && mFaultSnapshot == mSnapshotNumber;
+    if (!mFaultsLoaded || !sameSnapshot || sqlite3_total_changes64(mDb) != mFaultChanges) {
+        unsigned int version = 0;
+        sqlite3_file_control(mDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        if (!mFaultsLoaded || version != mFaultVersion ||
+            sqlite3_total_changes64(mDb) != mFaultChanges) {
+            ReloadFaults();
+        }
+        mFaultSnapshot = mSnapshot && !mInTransaction ? mSnapshotNumber : 0;
     }
     for (const CachedFault& fault : mFaults) {
         if (!SameIgnoringCase(fault.operation, operation)) {

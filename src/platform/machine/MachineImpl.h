@@ -55,6 +55,7 @@ enum class Sql : int {
     MessageText,
     LibraryPresent,
     BaselineScan,
+    PageEntries,
     Count
 };
 
@@ -140,6 +141,41 @@ public:
     const DriveState* SnapshotDrive(const std::string& letter);
     void KeepSnapshotDrive(const std::string& letter, const std::optional<DriveState>& state);
 
+    // The page of a scope's children read last in the current snapshot, kept with what a walk
+    // over it looks up for each child next: its account (read with the page) and its entries
+    // on one volume (read for the whole page in one joined query at the first look-up that
+    // needs them). As with the drive above, within one read transaction answering from it is
+    // the same as reading again; it goes with the snapshot.
+    struct PageChild {
+        std::string name;      // as stored
+        std::string sid;       // canonical; empty when the object has none
+        bool hasSid = false;
+        std::string fullName;  // empty when none
+    };
+    struct SnapshotPage {
+        uint64_t snapshot = 0;  // the snapshot it was read in; 0 for none
+        int64_t scopeId = 0;
+        std::string scopeName;  // as stored
+        int64_t afterPosition = 0;  // the page holds the positions after this one ...
+        int64_t lastPosition = 0;   // ... up to this one
+        std::vector<int64_t> positions;
+        std::vector<PageChild> children;
+        std::size_t cursor = 0;  // the child looked up last
+        // Entries on one volume, per child, once read: by the child's SID; and by its logon
+        // name (scope, "\\" and name: the entry of lowest ID of that name), read only for the
+        // children without an entry for their SID, as a walk looks them up.
+        std::string entriesLetter;
+        bool entriesRead = false;
+        std::vector<std::optional<QuotaEntry>> bySid;
+        std::vector<std::optional<QuotaEntry>> byLogon;
+        std::vector<char> byLogonRead;
+    };
+    // The current snapshot's page, or null when there is none or it has gone stale.
+    SnapshotPage* CurrentPage();
+    // An emptied page for the current snapshot, to be filled by the caller; null outside a
+    // snapshot (nothing is kept then).
+    SnapshotPage* NewPage();
+
     // --- faults --------------------------------------------------------------------------
     std::optional<int32_t> FaultFor(std::string_view operation,
                                     std::initializer_list<std::string_view> targets, bool fresh);
@@ -181,9 +217,11 @@ private:
     uint64_t mSnapshotDriveNumber = 0;
     std::string mSnapshotDriveLetter;
     std::optional<DriveState> mSnapshotDrive;
+    SnapshotPage mSnapshotPage;
 
     bool mFaultsLoaded = false;
     unsigned int mFaultVersion = 0;
     int64_t mFaultChanges = -1;
+    uint64_t mFaultSnapshot = 0;  // the snapshot in which the fault table was last checked
     std::vector<CachedFault> mFaults;
 };

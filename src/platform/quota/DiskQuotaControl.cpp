@@ -216,18 +216,44 @@ std::string DiskQuotaControl::TranslateLogonNameToSID(const std::string& logonNa
 }
 
 std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::FindUser(const std::string& name) {
+    std::optional<int32_t> fault;
+    std::shared_ptr<DIDiskQuotaUser> user = Find(name, fault);
+    if (fault) {
+        throw PlatformError(*fault,
+                            kFindUser + " failed (fault " + std::to_string(*fault) + ")");
+    }
+    if (!user) {
+        throw PlatformError(ErrorCodes::kFileNotFound, "The volume of drive " + mDrive +
+                                                           " has no entry for \"" + name + "\".");
+    }
+    return user;
+}
+
+std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::TryFindUser(const std::string& name,
+                                                               int32_t* error) {
+    std::optional<int32_t> fault;
+    std::shared_ptr<DIDiskQuotaUser> user = Find(name, fault);
+    if (error != nullptr) {
+        *error = fault ? *fault : (user ? 0 : ErrorCodes::kFileNotFound);
+    }
+    return fault ? nullptr : user;
+}
+
+std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::Find(const std::string& name,
+                                                        std::optional<int32_t>& fault) {
     RequireOpen(kFindUser.c_str());
     std::optional<QuotaEntry> entry;
     if (!name.empty()) {
         entry = IsSidForm(name) ? mMachine.FindEntryBySid(mLetter, name)
                                 : mMachine.FindEntryByLogon(mLetter, name);
     }
-    if (entry) {
-        mMachine.CheckFault(kFindUser, {mDrive, name, entry->logonName, entry->sid});
-    } else {
-        mMachine.CheckFault(kFindUser, {mDrive, name});
-        throw PlatformError(ErrorCodes::kFileNotFound, "The volume of drive " + mDrive +
-                                                           " has no entry for \"" + name + "\".");
+    if (!entry) {
+        fault = mMachine.FaultFor(kFindUser, {mDrive, name});
+        return nullptr;
+    }
+    fault = mMachine.FaultFor(kFindUser, {mDrive, name, entry->logonName, entry->sid});
+    if (fault) {
+        return nullptr;
     }
     return std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, *entry);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ public:
     std::string TranslateLogonNameToSID(const std::string& logonName);
     // A SID text or a logon name -> the volume's entry for that account.
     std::shared_ptr<DIDiskQuotaUser> FindUser(const std::string& name);
+    // FindUser for look-ups that pass over a failed find: where FindUser would fail because
+    // the volume has no entry for `name` or because a fault stands for the find, this gives
+    // null and, when `error` is not null, the code FindUser would have failed with (2 for no
+    // entry). Every other failure (the control not initialised, the machine file unreadable)
+    // throws as FindUser does. An absent entry is common in such look-ups, and an exception
+    // for each costs more than the find itself.
+    std::shared_ptr<DIDiskQuotaUser> TryFindUser(const std::string& name,
+                                                 int32_t* error = nullptr);
     // A SID text -> a new entry with the volume's defaults.
     std::shared_ptr<DIDiskQuotaUser> AddUser(const std::string& sid);
     // Every entry of the volume, in ID order (fault name "EnumerateUsers").
@@ -71,6 +80,9 @@ public:
 
 private:
     void RequireOpen(const char* operation);
+    // The find of FindUser and TryFindUser: the entry, or null when there is none; `fault`
+    // is set when a fault stands for this find (the entry, if any, is then not to be given).
+    std::shared_ptr<DIDiskQuotaUser> Find(const std::string& name, std::optional<int32_t>& fault);
     void RequireWritable(const char* operation);
 
     Machine& mMachine;
