@@ -80,11 +80,13 @@ clsModifyUser::Outcome clsModifyUser::ModUser(std::string DriveName, const clsUs
 
     try {
         mQuotaUser->SetQuotaLimit(ToBytes(UserInfo.QuotaLimit()));
+        outcome.LimitWritten = true;
     } catch (const PlatformError& error) {
         note(error.code(), textOf(error), "QuotaLimit");
     }
     try {
         mQuotaUser->SetQuotaThreshold(ToBytes(UserInfo.WarningLevel()));
+        outcome.ThresholdWritten = true;
     } catch (const PlatformError& error) {
         note(error.code(), textOf(error), "QuotaThreshold");
     }

@@ -23,6 +23,9 @@ public:
         // The first failure's own account when it names more than its code (the machine
         // file's failures name the file); empty otherwise.
         std::string ErrorText;
+        // Which of the two puts reached the volume; a refused put does not stop the other.
+        bool LimitWritten = false;
+        bool ThresholdWritten = false;
     };
 
     // DriveName: the drive text (c:); "\" is appended to this call's own copy when missing.

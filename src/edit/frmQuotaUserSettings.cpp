@@ -286,6 +286,13 @@ bool frmQuotaUserSettings::SaveToVolume(clsUsers& record, int32_t previousLimit,
                 return true;
             }
             failure = text;
+            // One put refused, the other taken: the administrator is told which figure the
+            // volume now holds.
+            if (outcome.LimitWritten != outcome.ThresholdWritten) {
+                failure += outcome.ThresholdWritten
+                               ? "\n\nThe warning level was saved; the limit was not."
+                               : "\n\nThe limit was saved; the warning level was not.";
+            }
         }
     } catch (const PlatformError& error) {
         failure = modApi_Err::FailureText(error);

@@ -199,7 +199,8 @@ TEST_F(OpeningFromEntries, RefusedWriteStillReloadsTheList) {
     QTest::mouseClick(OkButton(), Qt::LeftButton);
     ASSERT_EQ(mMessages.messages.size(), 1u);
     EXPECT_EQ(mMessages.messages[0],
-              "The quota settings of SALES\\alice could not be saved.\n\nAccess is denied.");
+              "The quota settings of SALES\\alice could not be saved.\n\nAccess is denied."
+              "\n\nThe warning level was saved; the limit was not.");
     QTRY_VERIFY(!Entries().IsBusy());
     EXPECT_EQ(Entry(kAliceSid)->limit, 100 * kMegabyte);
     EXPECT_EQ(Entry(kAliceSid)->threshold, 150 * kMegabyte);

@@ -448,8 +448,16 @@ TEST_P(WriteFailure, SaysSoAndTheRecordGetsItsFiguresBack) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WriteFailure,
     ::testing::Values(FaultCase{{"FindUser", "AddUser"}, 5, "Access is denied.", true},
-                      FaultCase{{"QuotaLimit.put"}, 5, "Access is denied.", false},
-                      FaultCase{{"QuotaThreshold.put"}, 5, "Access is denied.", false},
+                      FaultCase{{"QuotaLimit.put"},
+                                5,
+                                "Access is denied.\n\nThe warning level was saved; the limit "
+                                "was not.",
+                                false},
+                      FaultCase{{"QuotaThreshold.put"},
+                                5,
+                                "Access is denied.\n\nThe limit was saved; the warning level "
+                                "was not.",
+                                false},
                       FaultCase{{"Initialize"}, 21, "The device is not ready.", true},
                       FaultCase{{"TranslateLogonNameToSID"},
                                 1332,

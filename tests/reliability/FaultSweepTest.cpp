@@ -613,12 +613,18 @@ protected:
     json before;
 };
 
-TEST_F(DialogOkFault, DISABLED_RefusedLimitLeavesTheWarningLevelUnwritten) {
+// A refused limit does not stop the warning level's put (each put is tried on its own); the
+// one message says which of the two the volume took, so nothing written goes unreported.
+TEST_F(DialogOkFault, RefusedLimitSaysTheWarningLevelWasSaved) {
     machine.machine().AddFault("QuotaLimit.put", "", kCode);
     ASSERT_TRUE(ProgramDriver::LimitAndOk(QStringLiteral("200"), QStringLiteral("150")));
     ASSERT_EQ(recorder.messages.size(), 1u) << Joined(recorder.messages);
-    EXPECT_EQ(EntryOf(Reliability::StoredState(machine.machine()), kAliceSid),
-              EntryOf(before, kAliceSid));
+    EXPECT_NE(recorder.messages[0].find("The warning level was saved; the limit was not."),
+              std::string::npos)
+        << recorder.messages[0];
+    json expected = EntryOf(before, kAliceSid);
+    expected["threshold"] = 150 * kMB;
+    EXPECT_EQ(EntryOf(Reliability::StoredState(machine.machine()), kAliceSid), expected);
 }
 
 // Both figures reached the volume; only the dropping of the entry's cached values failed,

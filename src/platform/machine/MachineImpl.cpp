@@ -182,7 +182,10 @@ constexpr const char* kSql[] = {
     "(SELECT a.full_name FROM object a WHERE a.sid = l.sid LIMIT 1) "
     "FROM object o "
     "LEFT JOIN entry e ON e.letter = ?1 AND e.sid = o.sid "
-    "LEFT JOIN entry l INDEXED BY entry_by_logon ON e.sid IS NULL AND l.letter = ?1 AND l.logon_name = ?5 || '\\' || o.name "
+    // The drive is null for a child with an entry by SID, which stops the search by name
+    // before it starts (a condition of its own would be tested only after the search).
+    "LEFT JOIN entry l INDEXED BY entry_by_logon "
+    "ON l.letter = (CASE WHEN e.sid IS NULL THEN ?1 END) AND l.logon_name = ?5 || '\\' || o.name "
     "WHERE o.scope_id = ?2 AND o.pos > ?3 AND o.pos <= ?4",
 };
 static_assert(std::size(kSql) == static_cast<size_t>(Sql::Count), "one text per statement");
