@@ -65,6 +65,19 @@ TEST(MachineJson, ExportFillsInTheDefaults) {
     EXPECT_EQ(again.Export(), out);
 }
 
+// A negative warning level that a put stored reads back from the file's description.
+TEST(MachineJson, NegativeThresholdSurvivesExportAndImport) {
+    json description = MinimalDescription();
+    description["drives"][0]["volume"]["entries"] =
+        json::parse(R"([{"sid": "S-1-5-21-1-2-3-1001", "limit": 104857600}])");
+    TempMachine temp(description);
+    temp.machine().SetEntryThreshold(temp.machine().Entries("c").at(0).rowId, -5242880);
+    const json out = temp.Export();
+    EXPECT_EQ(out["drives"][0]["volume"]["entries"][0]["threshold"], -5242880);
+    TempMachine again(out);
+    EXPECT_EQ(again.Export(), out);
+}
+
 TEST(MachineJson, EntryTakesItsAccountsLogonNameAndTheNextFreeIds) {
     json description = MinimalDescription();
     description["scopes"][0]["children"] =
@@ -153,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "volume": {"quotaState": 3}}]})",
                       "drives[0].volume.quotaState: must be between 0 and 2"},
         JsonErrorCase{R"({)" STAVREL_HEAD R"(, "drives": [{"letter": "c", "fileSystem": "NTFS",
-                        "volume": {"defaultLimit": -2}}]})",
-                      "drives[0].volume.defaultLimit: must be -1 (none) or a number of bytes"},
+                        "volume": {"entries": [{"sid": "S-1-5-21-1-2-3-1001", "used": -2}]}}]})",
+                      "drives[0].volume.entries[0].used: must be a number of bytes, not negative"},
         JsonErrorCase{R"({)" STAVREL_HEAD R"(, "drives": [{"letter": "c", "fileSystem": "NTFS",
                         "volume": {"entries": [{"id": 1}]}}]})",
                       "drives[0].volume.entries[0].sid: missing"},

@@ -215,12 +215,12 @@ bool IsGuidText(const std::string& text) {
     return at == 37;
 }
 
-// Bytes: -1 for none, else not negative.
-double Bytes(const Fields& fields, const char* name, double fallback, bool noneAllowed) {
+// Bytes. Limits and thresholds take any figure the volume stores (-1 for none, and negative
+// warning levels as the administrator set them); bytes used are never negative.
+double Bytes(const Fields& fields, const char* name, double fallback, bool anyFigure) {
     double value = fields.Number(name, fallback);
-    if (value < 0 && !(noneAllowed && value == -1)) {
-        Bad(fields.PathOf(name), noneAllowed ? "must be -1 (none) or a number of bytes"
-                                             : "must be a number of bytes, not negative");
+    if (value < 0 && !anyFigure) {
+        Bad(fields.PathOf(name), "must be a number of bytes, not negative");
     }
     return value;
 }
