@@ -54,6 +54,19 @@ enum class Unit {
     kBytes,    // printed as B, KiB or MiB
 };
 
+// The medians of a subject and its baseline, run in turn (subject, baseline, subject, ...)
+// `runs` times each after one warm-up of each, so that both meet the same state of the
+// machine: a change of the processor's speed or of the other load on it shows in both.
+struct Medians {
+    double subject = 0;
+    double baseline = 0;
+};
+Medians MedianPair(int32_t runs, const std::function<void()>& subject,
+                   const std::function<void()>& baseline);
+// The timed runs for work on `items` items: settings.repetitions, and more for small work
+// (at least about 200,000 items in all, at most 201 runs), whose times scatter more.
+int32_t RunsFor(const Settings& settings, int64_t items);
+
 // What a figure reports. Times in seconds (bytes when `unit` is kBytes); the printer picks the
 // unit.
 struct Result {

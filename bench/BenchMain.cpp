@@ -83,6 +83,30 @@ double MedianSeconds(const Settings& settings, const std::function<void()>& work
     return Median(std::move(times));
 }
 
+Medians MedianPair(int32_t runs, const std::function<void()>& subject,
+                   const std::function<void()>& baseline) {
+    subject();
+    baseline();
+    std::vector<double> subjectTimes;
+    std::vector<double> baselineTimes;
+    for (int32_t run = 0; run < std::max(runs, 3); ++run) {
+        auto start = std::chrono::steady_clock::now();
+        subject();
+        subjectTimes.push_back(SecondsSince(start));
+        start = std::chrono::steady_clock::now();
+        baseline();
+        baselineTimes.push_back(SecondsSince(start));
+    }
+    return Medians{Median(std::move(subjectTimes)), Median(std::move(baselineTimes))};
+}
+
+int32_t RunsFor(const Settings& settings, int64_t items) {
+    const int64_t more = 200000 / std::max<int64_t>(items, 1);
+    int32_t runs = std::max<int32_t>(std::max(settings.repetitions, 3),
+                                     static_cast<int32_t>(std::min<int64_t>(more, 201)));
+    return runs % 2 == 0 ? runs + 1 : runs;  // an odd count has a middle run
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;

@@ -24,15 +24,17 @@ Bench::Result ColUsersInitAt(const Bench::Settings& settings, int32_t users) {
     result.targetRatio = 4.0;
 
     int32_t count = 0;
-    result.seconds = Bench::MedianSeconds(settings, [&count] {
-        colUsers records;
-        records.Init("GENERATED", "c:");
-        count = records.Count();
-    });
     std::size_t rows = 0;
-    result.baselineSeconds = Bench::MedianSeconds(settings, [&generated, &rows] {
-        rows = generated.machine().BaselineScan("GENERATED", "c").size();
-    });
+    const Bench::Medians medians = Bench::MedianPair(
+        Bench::RunsFor(settings, users),
+        [&count] {
+            colUsers records;
+            records.Init("GENERATED", "c:");
+            count = records.Count();
+        },
+        [&generated, &rows] { rows = generated.machine().BaselineScan("GENERATED", "c").size(); });
+    result.seconds = medians.subject;
+    result.baselineSeconds = medians.baseline;
 
     if (count != users) {
         result.notes.push_back("colUsers::Init built " + std::to_string(count) + " records of " +

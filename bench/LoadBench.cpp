@@ -59,18 +59,22 @@ Load LoadAt(const Bench::Settings& settings, int32_t users) {
     // scope, as the refresh picture and the settings dialog ask for.
     frmQuotaEntries& window = Bench::ShowEntriesWindow();
     ListView* list = window.lstvwQuotaEntries();
-    result.seconds = Bench::MedianSeconds(settings, [&window, list] {
-        window.UpdateUsers();
-        list->repaint();
-    });
-    CheckRows(*list, users, result);
-
     std::size_t rows = 0;
-    result.baselineSeconds = Bench::MedianSeconds(settings, [&generated, &rows] {
-        std::vector<Machine::ScanRow> scan = generated.machine().BaselineScan("GENERATED", "c");
-        rows = scan.size();
-        benchmark::DoNotOptimize(scan.data());
-    });
+    const Bench::Medians medians = Bench::MedianPair(
+        Bench::RunsFor(settings, users),
+        [&window, list] {
+            window.UpdateUsers();
+            list->repaint();
+        },
+        [&generated, &rows] {
+            std::vector<Machine::ScanRow> scan =
+                generated.machine().BaselineScan("GENERATED", "c");
+            rows = scan.size();
+            benchmark::DoNotOptimize(scan.data());
+        });
+    result.seconds = medians.subject;
+    result.baselineSeconds = medians.baseline;
+    CheckRows(*list, users, result);
     if (rows != static_cast<std::size_t>(users)) {
         result.notes.push_back("the baseline read " + std::to_string(rows) + " rows");
     }

@@ -12,29 +12,54 @@ QuotaEntriesRowSource::QuotaEntriesRowSource(std::string scope)
     : mScope(QString::fromStdString(scope)) {}
 
 void QuotaEntriesRowSource::Reserve(std::size_t rows) {
-    mRows.reserve(rows);
+    mRecords.reserve(rows);
+    mRebuilding.reserve(rows);
 }
 
 void QuotaEntriesRowSource::Add(std::shared_ptr<const clsUsers> record, bool rebuilding) {
-    mRows.push_back(Row{std::move(record), rebuilding});
+    mRecords.push_back(record.get());
+    mRebuilding.push_back(rebuilding);
+    if (!mOwner) {
+        mOwner = std::move(record);
+    } else if (mOwner.owner_before(record) || record.owner_before(mOwner)) {
+        mOtherOwners.push_back(std::move(record));
+    }
 }
 
 int QuotaEntriesRowSource::RowCount() const {
-    return static_cast<int>(mRows.size());
+    return static_cast<int>(mRecords.size());
 }
 
+namespace {
+// The status texts a record has, as shared texts: the status column of 100,000 rows is read
+// for the sort and for every drawn row, and needs no text of its own for each.
+QString StatusCell(const std::string& status) {
+    static const QString kOk = QStringLiteral("OK");
+    static const QString kWarning = QStringLiteral("Warning");
+    static const QString kUnknown = QStringLiteral("UNKNOWN");
+    if (status == "OK") {
+        return kOk;
+    }
+    if (status == "Warning") {
+        return kWarning;
+    }
+    if (status == "UNKNOWN") {
+        return kUnknown;
+    }
+    return QString::fromStdString(status);
+}
+}  // namespace
+
 QString QuotaEntriesRowSource::CellText(int row, int column) const {
-    const Row& line = mRows.at(static_cast<std::size_t>(row));
-    const clsUsers& record = *line.record;
+    const clsUsers& record = *mRecords.at(static_cast<std::size_t>(row));
     // While the quota file is rebuilt the last opened account's figures on the volume are not
     // settled yet, so its row shows zeros rather than figures that may be stale.
-    const bool zeros = line.rebuilding;
+    const bool zeros = mRebuilding[static_cast<std::size_t>(row)];
     switch (column) {
         case kInFolder:
             return mScope;
         case kStatus:
-            return zeros ? QString::fromLatin1(kRebuildingText)
-                         : QString::fromStdString(record.StatusText());
+            return zeros ? QString::fromLatin1(kRebuildingText) : StatusCell(record.StatusText());
         case kName:
             return QString::fromStdString(record.NameText());
         case kLogonName:
@@ -57,5 +82,5 @@ QString QuotaEntriesRowSource::CellText(int row, int column) const {
 }
 
 std::string QuotaEntriesRowSource::RowTag(int row) const {
-    return mRows.at(static_cast<std::size_t>(row)).record->IndexText();
+    return mRecords.at(static_cast<std::size_t>(row))->IndexText();
 }

@@ -9,9 +9,9 @@
 #include "platform/ui/ListViewRowSource.h"
 #include "users/clsUsers.h"
 
-// The rows of the quota entries list, drawn from the records of one load: each row holds the
-// record itself (shared with the collection) and whether it shows as being rebuilt; the
-// figures are formatted only when a cell is drawn.
+// The rows of the quota entries list, drawn from the records of one load: each row refers to
+// the record itself (shared with the collection, kept alive by the source) and knows whether it
+// shows as being rebuilt; the figures are formatted only when a cell is drawn.
 class QuotaEntriesRowSource : public ListViewRowSource {
 public:
     enum Column {
@@ -44,10 +44,12 @@ public:
     std::string RowTag(int row) const override;
 
 private:
-    struct Row {
-        std::shared_ptr<const clsUsers> record;
-        bool rebuilding = false;
-    };
     QString mScope;
-    std::vector<Row> mRows;
+    // A row is its record and one bit: 100,000 rows cost 8 bytes each beyond their records.
+    std::vector<const clsUsers*> mRecords;
+    std::vector<bool> mRebuilding;
+    // What keeps the records alive: the owner of the first record added (the records of one
+    // collection share one), and each record of another owner.
+    std::shared_ptr<const clsUsers> mOwner;
+    std::vector<std::shared_ptr<const clsUsers>> mOtherOwners;
 };

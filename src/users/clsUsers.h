@@ -20,9 +20,9 @@ public:
     int32_t StatusEnum() const { return mStatusEnum; }
     std::string Index() const { return mIndex; }  // "USR_n", the key in its collection
     int32_t ID() const { return mID; }
-    Variant Guid() const { return mGuid; }
+    Variant Guid() const;
     Variant Name() const { return Variant(mName); }
-    Variant ADsPath() const { return Variant(mADsPath); }
+    Variant ADsPath() const { return Variant(mGuidAndPath.substr(mGuidLength)); }
     Variant DomainName() const { return Variant(mDomainName); }
     std::string Status() const { return mStatus; }  // "OK", "Warning", "UNKNOWN"
     std::string LogonName() const { return mLogonName; }
@@ -41,10 +41,16 @@ public:
     const std::string& DomainNameText() const { return mDomainName; }
 
 private:
+    // What the GUID variant holds.
+    enum class GuidKind : uint8_t { kEmpty, kText, kNumber };
+
     int32_t mStatusEnum = 0;
-    Variant mGuid;
+    // The GUID (its text, or a number's decimal digits) and the ADsPath one after the other
+    // in one string: a scope of 100,000 records keeps one heap block for the two instead of
+    // two. mGuidLength is where the path starts.
+    uint32_t mGuidLength = 0;
+    std::string mGuidAndPath;
     std::string mName;
-    std::string mADsPath;
     std::string mDomainName;
     std::string mLogonName;
     std::string mStatus;
@@ -54,4 +60,5 @@ private:
     int32_t mWarningLevel = 0;
     int32_t mID = 0;
     float mPercentUsed = 0;
+    GuidKind mGuidKind = GuidKind::kEmpty;
 };

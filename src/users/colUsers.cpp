@@ -1,12 +1,15 @@
 #include "users/colUsers.h"
 
+#include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "main/DriveCaption.h"
 #include "platform/PlatformError.h"
 #include "platform/directory/Directory.h"
 #include "platform/runtime/Conversions.h"
+#include "platform/runtime/RuntimeError.h"
 #include "platform/runtime/TextCompare.h"
 
 namespace {
@@ -31,11 +34,52 @@ std::string KeyFor(int32_t counter) {
 
 }  // namespace
 
-colUsers::colUsers() = default;
+// The records of one collection, in blocks of a fixed size that never move once made.
+struct colUsers::Store {
+    static constexpr std::size_t kBlock = 64;
+
+    clsUsers& Add() {
+        if (count % kBlock == 0) {
+            blocks.push_back(std::make_unique<clsUsers[]>(kBlock));
+        }
+        clsUsers& record = blocks.back()[count % kBlock];
+        ++count;
+        return record;
+    }
+    clsUsers& At(std::size_t position) { return blocks[position / kBlock][position % kBlock]; }
+
+    std::vector<std::unique_ptr<clsUsers[]>> blocks;
+    std::size_t count = 0;
+};
+
+namespace {
+
+// The 1-based position that a key names: "USR_" (any case) and a decimal number without sign,
+// blanks or leading zeros, as the keys are made. 0 for any other text.
+int64_t PositionOfKey(std::string_view key) {
+    if (key.size() <= kKeyPrefix.size() || key.size() > kKeyPrefix.size() + 10 ||
+        !TextCompare::Equals(key.substr(0, kKeyPrefix.size()), kKeyPrefix) ||
+        key[kKeyPrefix.size()] == '0') {
+        return 0;
+    }
+    int64_t position = 0;
+    for (const char c : key.substr(kKeyPrefix.size())) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        position = position * 10 + (c - '0');
+    }
+    return position;
+}
+
+}  // namespace
+
+colUsers::colUsers() : mStore(std::make_shared<Store>()) {}
 colUsers::~colUsers() = default;
 
 void colUsers::Clear() {
-    mCollection.Clear();
+    // Records handed out keep the old store; the collection starts a new one.
+    mStore = std::make_shared<Store>();
     mCounter = 0;
 }
 
@@ -46,27 +90,59 @@ void colUsers::Init(std::string DomainName, std::string DriveName) {
 }
 
 colUsers::Record colUsers::Item(const std::string& key) const {
-    return mCollection.Item(key);
+    // The key names a position; the record there must have that very key (ignoring case).
+    const int64_t position = PositionOfKey(key);
+    if (position >= 1 && position <= static_cast<int64_t>(mStore->count)) {
+        clsUsers& record = mStore->At(static_cast<std::size_t>(position - 1));
+        if (TextCompare::Equals(record.IndexText(), key)) {
+            return Record(mStore, &record);
+        }
+    }
+    throw RuntimeError(RuntimeError::kInvalidCall,
+                       "No item of the collection has the key " + key);
 }
 
 colUsers::Record colUsers::Item(int32_t position) const {
-    return mCollection.Item(position);
+    return ItemAt(position);
 }
 
 colUsers::Record colUsers::Item(const Variant& IndexKey) const {
-    return mCollection.Item(IndexKey);
+    if (IndexKey.IsNumber()) {
+        return ItemAt(IndexKey.Number());
+    }
+    if (IndexKey.IsText()) {
+        return Item(IndexKey.Text());
+    }
+    throw RuntimeError(RuntimeError::kInvalidCall,
+                       "A collection item needs a key or a position, not an empty value");
+}
+
+colUsers::Record colUsers::ItemAt(int64_t position) const {
+    if (position < 1 || position > static_cast<int64_t>(mStore->count)) {
+        throw RuntimeError(RuntimeError::kSubscriptOutOfRange,
+                           "Subscript out of range: " + std::to_string(position));
+    }
+    return Record(mStore, &mStore->At(static_cast<std::size_t>(position - 1)));
 }
 
 int32_t colUsers::Count() const {
-    return mCollection.Count();
+    return static_cast<int32_t>(mStore->count);
 }
 
 colUsers::const_iterator colUsers::begin() const {
-    return mCollection.begin();
+    return const_iterator(&mStore, 0);
 }
 
 colUsers::const_iterator colUsers::end() const {
-    return mCollection.end();
+    return const_iterator(&mStore, mStore->count);
+}
+
+colUsers::Record colUsers::const_iterator::operator*() const {
+    return Record(*mStore, &(*mStore)->At(mPosition));
+}
+
+std::string colUsers::const_iterator::key() const {
+    return (*mStore)->At(mPosition).IndexText();
 }
 
 void colUsers::EnumerateUsers() {
@@ -87,8 +163,6 @@ void colUsers::EnumerateUsers() {
 
 void colUsers::AddUserEntry(std::string name, Variant guid, std::string path,
                             const std::string& domainName) {
-    auto record = std::make_shared<clsUsers>();
-
     // The logon name is formed in a buffer that keeps its capacity from one account to the
     // next, so the look-up itself allocates nothing for it.
     mLogonNameBuffer.assign(domainName);
@@ -96,10 +170,11 @@ void colUsers::AddUserEntry(std::string name, Variant guid, std::string path,
     mLogonNameBuffer.append(name);
     GetQuotaInfo(mLogonNameBuffer);
 
-    std::string key = KeyFor(mCounter);
-    record->Init(std::move(guid), std::move(name), std::move(path), domainName, mLogonName, mStatus,
-                 mQuotaLimit, mAmountUsed, mWarningLevel, mPercentUsed, mID, key, mStatusEnum);
-    mCollection.Add(std::move(key), std::move(record));
+    // The record's key is its position: the n-th look-up makes the n-th record.
+    clsUsers& added = mStore->Add();
+    added.Init(std::move(guid), std::move(name), std::move(path), domainName, mLogonName, mStatus,
+               mQuotaLimit, mAmountUsed, mWarningLevel, mPercentUsed, mID, KeyFor(mCounter),
+               mStatusEnum);
 }
 
 void colUsers::GetQuotaInfo(const std::string& logonName) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/quota/DiskQuotaControl.h"
-#include "platform/runtime/KeyedCollection.h"
+#include "platform/runtime/Variant.h"
 #include "users/clsUsers.h"
 
 // The user quota records of one look-in scope on one volume, keyed USR_1, USR_2 ... in the
@@ -19,9 +21,45 @@
 // an entry gets QuotaLimit, AmountUsed, WarningLevel, PercentUsed and ID 0, Status "UNKNOWN"
 // and StatusEnum 4; a read that fails for a found entry leaves its field at those values.
 class colUsers {
+private:
+    struct Store;
+
 public:
     using Record = std::shared_ptr<clsUsers>;
-    using const_iterator = KeyedCollection<Record>::const_iterator;
+
+    // The records in insertion order. A step gives the record itself (the collection's own
+    // object, shared); key() is its key, the same text as its Index.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Record;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Record;
+
+        const_iterator() = default;
+        Record operator*() const;
+        const_iterator& operator++() {
+            ++mPosition;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator copy = *this;
+            ++mPosition;
+            return copy;
+        }
+        bool operator==(const const_iterator& other) const {
+            return mStore == other.mStore && mPosition == other.mPosition;
+        }
+        std::string key() const;
+
+    private:
+        friend class colUsers;
+        const_iterator(const std::shared_ptr<Store>* store, std::size_t position)
+            : mStore(store), mPosition(position) {}
+        const std::shared_ptr<Store>* mStore = nullptr;
+        std::size_t mPosition = 0;
+    };
 
     colUsers();
     ~colUsers();
@@ -50,6 +88,7 @@ public:
     const_iterator end() const;
 
 private:
+    Record ItemAt(int64_t position) const;
     void EnumerateUsers();
     void AddUserEntry(std::string name, Variant guid, std::string path,
                       const std::string& domainName);
@@ -70,6 +109,10 @@ private:
     bool mIsRebuilding = false;
     int32_t mStatusEnum = 0;
     int32_t mCounter = 0;  // look-ups since creation or Clear; the number in the keys
-    KeyedCollection<Record> mCollection;
+    // The records, in blocks that never move, under the keys USR_1, USR_2 ... in insertion
+    // order: the n-th record's key is "USR_" and n, so the key of a record is its position and
+    // needs no index of its own. A record handed out shares the store, which thus lives as
+    // long as the collection or any record of it; Clear starts a new one.
+    std::shared_ptr<Store> mStore;
     std::string mLogonNameBuffer;  // reused from one account to the next
 };

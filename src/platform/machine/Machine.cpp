@@ -312,6 +312,51 @@ void Machine::CheckFaultFresh(const std::string& operation,
     }
 }
 
+Machine::Put::Put(Machine& machine, const std::string& operation,
+                  std::initializer_list<std::string_view> targets)
+    : mMachine(machine) {
+    if (machine.ReadOnly()) {
+        machine.CheckFaultFresh(operation, targets);
+        return;
+    }
+    std::optional<int32_t> code;
+    {
+        Lock lock(machine.mImpl->mutex);
+        machine.mImpl->BeginPut();
+        mOpen = true;
+        try {
+            code = machine.mImpl->FaultFor(operation, targets, false);
+        } catch (...) {
+            machine.mImpl->EndPut(false);
+            mOpen = false;
+            throw;
+        }
+        if (code) {
+            machine.mImpl->EndPut(false);
+            mOpen = false;
+        }
+    }
+    if (code) {
+        throw PlatformError(*code, operation + " failed (fault " + std::to_string(*code) + ")");
+    }
+}
+
+Machine::Put::~Put() {
+    if (mOpen) {
+        Lock lock(mMachine.mImpl->mutex);
+        mMachine.mImpl->EndPut(false);
+    }
+}
+
+void Machine::Put::Commit() {
+    if (!mOpen) {
+        return;
+    }
+    mOpen = false;
+    Lock lock(mMachine.mImpl->mutex);
+    mMachine.mImpl->EndPut(true);
+}
+
 // --- batches of reads ------------------------------------------------------------------------
 
 void Machine::BeginReadBatch() {
@@ -526,6 +571,8 @@ void ReadPageEntries(MachineImpl& impl, MachineImpl::SnapshotPage& page, const s
     page.bySid.assign(count, std::nullopt);
     page.byLogon.assign(count, std::nullopt);
     page.byLogonRead.assign(count, 0);
+    page.bySidTaken.assign(count, 0);
+    page.byLogonTaken.assign(count, 0);
     Query q(impl, Sql::PageEntries);
     q.Text(1, letter).Int(2, page.scopeId).Int(3, page.afterPosition).Int(4, page.lastPosition);
     q.Text(5, page.scopeName);
@@ -550,14 +597,22 @@ void ReadPageEntries(MachineImpl& impl, MachineImpl::SnapshotPage& page, const s
     page.entriesRead = true;
 }
 
-// Whether the kept page can answer for its current child on `letter` (by logon name only for
-// a child without an entry for its SID); reads the page's entries at the first need.
-bool PageHasEntry(MachineImpl& impl, MachineImpl::SnapshotPage& page, const std::string& letter,
-                  bool byLogon) {
+// The kept page's answer for its current child on `letter`, handed over; empty when the page
+// cannot answer (by logon name it answers only for a child without an entry for its SID, and
+// each answer only once). Reads the page's entries at the first need.
+std::optional<std::optional<QuotaEntry>> TakePageEntry(MachineImpl& impl,
+                                                       MachineImpl::SnapshotPage& page,
+                                                       const std::string& letter, bool byLogon) {
     if (!page.entriesRead || page.entriesLetter != letter) {
         ReadPageEntries(impl, page, letter);
     }
-    return !byLogon || page.byLogonRead[page.cursor] != 0;
+    const size_t i = page.cursor;
+    if (byLogon ? (page.byLogonRead[i] == 0 || page.byLogonTaken[i] != 0)
+                : page.bySidTaken[i] != 0) {
+        return std::nullopt;
+    }
+    (byLogon ? page.byLogonTaken : page.bySidTaken)[i] = 1;
+    return std::move((byLogon ? page.byLogon : page.bySid)[i]);
 }
 
 }  // namespace
@@ -727,8 +782,8 @@ std::optional<QuotaEntry> Machine::FindEntryBySid(const std::string& letter,
     if (MachineImpl::SnapshotPage* page = mImpl->CurrentPage()) {
         if (page->cursor < page->children.size() && page->children[page->cursor].hasSid &&
             page->children[page->cursor].sid == key) {
-            if (PageHasEntry(*mImpl, *page, drive, false)) {
-                return page->bySid[page->cursor];
+            if (auto answer = TakePageEntry(*mImpl, *page, drive, false)) {
+                return std::move(*answer);
             }
         }
     }
@@ -749,8 +804,8 @@ std::optional<QuotaEntry> Machine::FindEntryByLogon(const std::string& letter,
     Lock lock(mImpl->mutex);
     if (MachineImpl::SnapshotPage* page = mImpl->CurrentPage()) {
         if (IsCurrentChildLogon(*page, logonName)) {
-            if (PageHasEntry(*mImpl, *page, drive, true)) {
-                return page->byLogon[page->cursor];
+            if (auto answer = TakePageEntry(*mImpl, *page, drive, true)) {
+                return std::move(*answer);
             }
         }
     }

@@ -165,6 +165,27 @@ public:
     // CheckFault alone sees such a fault from this process's next read of the file on.
     void CheckFaultFresh(const std::string& operation,
                          std::initializer_list<std::string_view> targets);
+    // A put of a facade as one write transaction: the constructor opens it and checks the
+    // fault table inside it, as CheckFaultFresh would (the transaction sees every commit of
+    // every process, so no read of its own is needed), and throws PlatformError(code) for a
+    // standing fault; the facade's own checks follow; the writes of this machine made while
+    // the put lives join its transaction, and Commit ends it. Destroyed without Commit (a
+    // check or a write failed), nothing is written. On a file opened read-only the fault
+    // check is CheckFaultFresh's, and the writes fail as they always do there.
+    class Put {
+    public:
+        Put(Machine& machine, const std::string& operation,
+            std::initializer_list<std::string_view> targets);
+        ~Put();
+        Put(const Put&) = delete;
+        Put& operator=(const Put&) = delete;
+        void Commit();
+
+    private:
+        Machine& mMachine;
+        bool mOpen = false;
+    };
+
     // The operation names the fault table knows; AddFault refuses others with 87.
     static const std::vector<std::string>& FaultOperations();
 

@@ -510,6 +510,14 @@ MachineImpl::~MachineImpl() {
 }
 
 sqlite3* MachineImpl::OpenConnection(const std::string& path, bool readOnly, bool immutable) {
+    // SQLite counts its memory by default, taking a process-wide lock at every allocation: a
+    // look-up of one account allocates several times. Nothing here reads the count. The
+    // setting only takes before SQLite's first use in the process; later calls are refused,
+    // which changes nothing.
+    static const bool kMemoryNotCounted = [] {
+        return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    }();
+    (void)kMemoryNotCounted;
     sqlite3* db = nullptr;
     int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     std::string name = path;
@@ -583,9 +591,15 @@ std::unique_ptr<MachineImpl> MachineImpl::Open(const std::string& path) {
     }
     // Pages read through a memory map cost no system call each, which is what a look-up of
     // one account on a large machine is made of; a bigger cache serves the WAL's pages.
+    //
+    // Every put is durable on its own (synchronous FULL: the WAL is synced at each commit).
+    // A sync of blocks the file already has costs about half of one that makes the file
+    // longer, which needs the file system's own journal too; so the WAL is checkpointed after
+    // 64 pages instead of 1,000, and the writes after it start again at the WAL's beginning,
+    // over blocks written before. A put changes one or two pages.
     CheckedExec(impl->mDb, path,
-                "PRAGMA synchronous = FULL; PRAGMA mmap_size = 1073741824; "
-                "PRAGMA cache_size = -16384",
+                "PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 64; "
+                "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384",
                 "setting up");
     return impl;
 }
@@ -776,6 +790,8 @@ MachineImpl::SnapshotPage* MachineImpl::NewPage() {
     mSnapshotPage.bySid.clear();
     mSnapshotPage.byLogon.clear();
     mSnapshotPage.byLogonRead.clear();
+    mSnapshotPage.bySidTaken.clear();
+    mSnapshotPage.byLogonTaken.clear();
     if (!mSnapshot || mInTransaction) {
         return nullptr;
     }
@@ -858,6 +874,10 @@ bool MachineImpl::Query::ColumnNull(int column) const {
 }
 
 MachineImpl::Transaction::Transaction(MachineImpl& impl, bool write) : mImpl(impl) {
+    if (write && impl.mInPut) {
+        mJoined = true;
+        return;
+    }
     if (write && impl.mReadOnly) {
         throw MachineFileError(ErrorCodes::kAccessDenied, impl.mPath,
                                "is read-only: changes cannot be saved");
@@ -873,6 +893,9 @@ MachineImpl::Transaction::Transaction(MachineImpl& impl, bool write) : mImpl(imp
 }
 
 MachineImpl::Transaction::~Transaction() {
+    if (mJoined) {
+        return;  // the put commits or rolls back
+    }
     mImpl.mInTransaction = false;
     if (mOpen && sqlite3_get_autocommit(mImpl.mDb) == 0) {
         sqlite3_stmt* rollback = nullptr;
@@ -888,9 +911,53 @@ MachineImpl::Transaction::~Transaction() {
 }
 
 void MachineImpl::Transaction::Commit() {
+    if (mJoined) {
+        return;
+    }
     Query(mImpl, Sql::Commit).Run();
     mOpen = false;
     mImpl.mInTransaction = false;
+}
+
+void MachineImpl::BeginPut() {
+    if (mReadOnly) {
+        throw MachineFileError(ErrorCodes::kAccessDenied, mPath,
+                               "is read-only: changes cannot be saved");
+    }
+    EndSnapshot();
+    mInTransaction = true;
+    try {
+        Query(*this, Sql::BeginWrite).Run();
+    } catch (...) {
+        mInTransaction = false;
+        throw;
+    }
+    mInPut = true;
+}
+
+void MachineImpl::EndPut(bool commit) {
+    if (!mInPut) {
+        return;
+    }
+    mInPut = false;
+    // Still in the transaction while it ends, so that no read batch starts a snapshot inside.
+    struct Ended {
+        MachineImpl& impl;
+        ~Ended() {
+            if (sqlite3_get_autocommit(impl.mDb) == 0) {
+                try {
+                    sqlite3_stmt* rollback = impl.Statement(Sql::Rollback);
+                    sqlite3_step(rollback);
+                    sqlite3_reset(rollback);
+                } catch (...) {
+                }
+            }
+            impl.mInTransaction = false;
+        }
+    } ended{*this};
+    if (commit) {
+        Query(*this, Sql::Commit).Run();
+    }
 }
 
 // --- faults -----------------------------------------------------------------------------------
@@ -907,7 +974,6 @@ void MachineImpl::ReloadFaults() {
     }
     mFaults = std::move(faults);
     sqlite3_file_control(mDb, "main", SQLITE_FCNTL_DATA_VERSION, &mFaultVersion);
-    mFaultChanges = sqlite3_total_changes64(mDb);
     mFaultsLoaded = true;
 }
 
@@ -920,16 +986,17 @@ std::optional<int32_t> MachineImpl::FaultFor(std::string_view operation,
         // what other connections committed.
         Query(*this, Sql::DataVersion).Run();
     }
-    // The pager's data version moves with every commit seen, ours or another connection's,
-    // and costs no system call to read. Within one snapshot it cannot move (nothing another
-    // connection commits is seen before the snapshot ends, and our own writes end it), so it
-    // is read once per snapshot: a walk checks several faults per account.
+    // The pager's data version moves with every commit of another connection seen, and costs
+    // no system call to read; our own changes to the fault table (AddFault, ClearFaults, a
+    // whole new content) mark the cache stale themselves, so our writes to other tables, such
+    // as a quota entry's limit, need no reload. Within one snapshot the version cannot move
+    // (nothing another connection commits is seen before the snapshot ends), so it is read
+    // once per snapshot: a walk checks several faults per account.
     const bool sameSnapshot = mSnapshot && !mInTransaction && mFaultSnapshot == mSnapshotNumber;
-    if (!mFaultsLoaded || !sameSnapshot || sqlite3_total_changes64(mDb) != mFaultChanges) {
+    if (!mFaultsLoaded || !sameSnapshot) {
         unsigned int version = 0;
         sqlite3_file_control(mDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-        if (!mFaultsLoaded || version != mFaultVersion ||
-            sqlite3_total_changes64(mDb) != mFaultChanges) {
+        if (!mFaultsLoaded || version != mFaultVersion) {
             ReloadFaults();
         }
         mFaultSnapshot = mSnapshot && !mInTransaction ? mSnapshotNumber : 0;

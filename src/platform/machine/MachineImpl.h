@@ -120,7 +120,16 @@ public:
     private:
         MachineImpl& mImpl;
         bool mOpen = true;
+        bool mJoined = false;  // a write inside an open put: the put's transaction is used
     };
+
+    // --- puts -----------------------------------------------------------------------------
+    // A put's own write transaction, opened before the facade's checks (the fault table, a
+    // control opened for reading only) so that its fault check sees every commit of every
+    // process without a read transaction of its own; the writes made while it is open join
+    // it. BeginPut throws like a write Transaction; EndPut commits or rolls back.
+    void BeginPut();
+    void EndPut(bool commit);
 
     // Throws the PlatformError that an SQLite result code stands for, naming the file.
     [[noreturn]] void Fail(int rc, std::string_view doing);
@@ -169,6 +178,10 @@ public:
         std::vector<std::optional<QuotaEntry>> bySid;
         std::vector<std::optional<QuotaEntry>> byLogon;
         std::vector<char> byLogonRead;
+        // A walk looks each child up once: the answer is handed over, not copied, and a
+        // second look-up of the same child reads the file again.
+        std::vector<char> bySidTaken;
+        std::vector<char> byLogonTaken;
     };
     // The current snapshot's page, or null when there is none or it has gone stale.
     SnapshotPage* CurrentPage();
@@ -210,6 +223,7 @@ private:
     std::array<sqlite3_stmt*, static_cast<size_t>(Sql::Count)> mStatements{};
 
     int mBatchHolders = 0;
+    bool mInPut = false;
     bool mSnapshot = false;
     bool mInTransaction = false;
     std::chrono::steady_clock::time_point mSnapshotStart;
@@ -221,7 +235,6 @@ private:
 
     bool mFaultsLoaded = false;
     unsigned int mFaultVersion = 0;
-    int64_t mFaultChanges = -1;
     uint64_t mFaultSnapshot = 0;  // the snapshot in which the fault table was last checked
     std::vector<CachedFault> mFaults;
 };

@@ -39,16 +39,17 @@ DIDiskQuotaUser::DIDiskQuotaUser(Machine& machine, std::string drive, bool writa
       mRowId(rowId) {}
 
 DIDiskQuotaUser::DIDiskQuotaUser(Machine& machine, std::string drive, bool writable,
-                                 const QuotaEntry& entry)
+                                 QuotaEntry entry)
     : mMachine(machine),
       mKeepAlive(machine.weak_from_this().lock()),
       mDrive(std::move(drive)),
       mWritable(writable),
       mRowId(entry.rowId),
       mValues(std::make_shared<Values>(Values{entry.id, entry.accountStatus, entry.used,
-                                              entry.limit, entry.threshold, entry.fullName})),
-      mSid(entry.sid),
-      mLogonName(entry.logonName) {}
+                                              entry.limit, entry.threshold,
+                                              std::move(entry.fullName)})),
+      mSid(std::move(entry.sid)),
+      mLogonName(std::move(entry.logonName)) {}
 
 DIDiskQuotaUser::~DIDiskQuotaUser() = default;
 
@@ -106,13 +107,15 @@ void DIDiskQuotaUser::SetQuotaLimit(double bytes) {
     if (mSid.empty()) {
         Read();
     }
-    mMachine.CheckFaultFresh(kLimitPut, {mDrive, mLogonName, mSid});
+    // One write transaction for the fault check, the checks and the write.
+    Machine::Put put(mMachine, kLimitPut, {mDrive, mLogonName, mSid});
     if (!mWritable) {
         throw PlatformError(
             ErrorCodes::kAccessDenied,
             "QuotaLimit.put: the volume of drive " + mDrive + " was opened for reading only.");
     }
     mMachine.SetEntryLimit(mRowId, bytes);
+    put.Commit();
     if (mValues) {
         mValues->limit = bytes;
     }
@@ -122,13 +125,15 @@ void DIDiskQuotaUser::SetQuotaThreshold(double bytes) {
     if (mSid.empty()) {
         Read();
     }
-    mMachine.CheckFaultFresh(kThresholdPut, {mDrive, mLogonName, mSid});
+    // One write transaction for the fault check, the checks and the write.
+    Machine::Put put(mMachine, kThresholdPut, {mDrive, mLogonName, mSid});
     if (!mWritable) {
         throw PlatformError(
             ErrorCodes::kAccessDenied,
             "QuotaThreshold.put: the volume of drive " + mDrive + " was opened for reading only.");
     }
     mMachine.SetEntryThreshold(mRowId, bytes);
+    put.Commit();
     if (mValues) {
         mValues->threshold = bytes;
     }

@@ -24,7 +24,7 @@ public:
     // Made by DiskQuotaControl::FindUser / AddUser / EnumerateUsers only. The first form reads
     // the entry on first use; the second starts from values just read.
     DIDiskQuotaUser(Machine& machine, std::string drive, bool writable, int64_t rowId);
-    DIDiskQuotaUser(Machine& machine, std::string drive, bool writable, const QuotaEntry& entry);
+    DIDiskQuotaUser(Machine& machine, std::string drive, bool writable, QuotaEntry entry);
     ~DIDiskQuotaUser();
 
     int32_t ID();

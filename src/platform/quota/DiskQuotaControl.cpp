@@ -123,10 +123,13 @@ int32_t DiskQuotaControl::QuotaState() {
 
 void DiskQuotaControl::SetQuotaState(int32_t value) {
     RequireOpen(kQuotaStatePut.c_str());
-    mMachine.CheckFaultFresh(kQuotaStatePut, {mDrive});
+    // Every put is one write transaction: its fault check (which then needs no read of its
+    // own to see other processes' faults), the checks below and the write.
+    Machine::Put put(mMachine, kQuotaStatePut, {mDrive});
     RequireWritable(kQuotaStatePut.c_str());
     CheckRange(value, "The quota state");
     mMachine.SetQuotaState(mLetter, value);
+    put.Commit();
 }
 
 bool DiskQuotaControl::QuotaFileIncomplete() {
@@ -146,9 +149,10 @@ bool DiskQuotaControl::LogQuotaLimit() {
 
 void DiskQuotaControl::SetLogQuotaLimit(bool value) {
     RequireOpen(kLogLimitPut.c_str());
-    mMachine.CheckFaultFresh(kLogLimitPut, {mDrive});
+    Machine::Put put(mMachine, kLogLimitPut, {mDrive});
     RequireWritable(kLogLimitPut.c_str());
     mMachine.SetLogLimit(mLetter, value);
+    put.Commit();
 }
 
 bool DiskQuotaControl::LogQuotaThreshold() {
@@ -158,9 +162,10 @@ bool DiskQuotaControl::LogQuotaThreshold() {
 
 void DiskQuotaControl::SetLogQuotaThreshold(bool value) {
     RequireOpen(kLogThresholdPut.c_str());
-    mMachine.CheckFaultFresh(kLogThresholdPut, {mDrive});
+    Machine::Put put(mMachine, kLogThresholdPut, {mDrive});
     RequireWritable(kLogThresholdPut.c_str());
     mMachine.SetLogThreshold(mLetter, value);
+    put.Commit();
 }
 
 double DiskQuotaControl::DefaultQuotaLimit() {
@@ -170,9 +175,10 @@ double DiskQuotaControl::DefaultQuotaLimit() {
 
 void DiskQuotaControl::SetDefaultQuotaLimit(double bytes) {
     RequireOpen(kDefaultLimitPut.c_str());
-    mMachine.CheckFaultFresh(kDefaultLimitPut, {mDrive});
+    Machine::Put put(mMachine, kDefaultLimitPut, {mDrive});
     RequireWritable(kDefaultLimitPut.c_str());
     mMachine.SetDefaultLimit(mLetter, bytes);
+    put.Commit();
 }
 
 double DiskQuotaControl::DefaultQuotaThreshold() {
@@ -182,9 +188,10 @@ double DiskQuotaControl::DefaultQuotaThreshold() {
 
 void DiskQuotaControl::SetDefaultQuotaThreshold(double bytes) {
     RequireOpen(kDefaultThresholdPut.c_str());
-    mMachine.CheckFaultFresh(kDefaultThresholdPut, {mDrive});
+    Machine::Put put(mMachine, kDefaultThresholdPut, {mDrive});
     RequireWritable(kDefaultThresholdPut.c_str());
     mMachine.SetDefaultThreshold(mLetter, bytes);
+    put.Commit();
 }
 
 int32_t DiskQuotaControl::UserNameResolution() {
@@ -194,10 +201,11 @@ int32_t DiskQuotaControl::UserNameResolution() {
 
 void DiskQuotaControl::SetUserNameResolution(int32_t value) {
     RequireOpen(kResolutionPut.c_str());
-    mMachine.CheckFaultFresh(kResolutionPut, {mDrive});
+    Machine::Put put(mMachine, kResolutionPut, {mDrive});
     RequireWritable(kResolutionPut.c_str());
     CheckRange(value, "The user name resolution");
     mMachine.SetNameResolution(mLetter, value);
+    put.Commit();
 }
 
 std::string DiskQuotaControl::TranslateLogonNameToSID(const std::string& logonName) {
@@ -212,7 +220,7 @@ std::string DiskQuotaControl::TranslateLogonNameToSID(const std::string& logonNa
     if (!account) {
         throw PlatformError(ErrorCodes::kNoneMapped, "No account is named \"" + logonName + "\".");
     }
-    return account->sid;
+    return std::move(account->sid);
 }
 
 std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::FindUser(const std::string& name) {
@@ -255,7 +263,7 @@ std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::Find(const std::string& name,
     if (fault) {
         return nullptr;
     }
-    return std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, *entry);
+    return std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, std::move(*entry));
 }
 
 std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::AddUser(const std::string& sid) {
@@ -271,7 +279,7 @@ std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::AddUser(const std::string& si
         throw PlatformError(ErrorCodes::kNoneMapped, "\"" + sid + "\" is no account's SID.");
     }
     QuotaEntry entry = mMachine.AddEntry(mLetter, account->sid, logonName);
-    return std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, entry);
+    return std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, std::move(entry));
 }
 
 std::vector<std::shared_ptr<DIDiskQuotaUser>> DiskQuotaControl::EnumerateUsers() {
@@ -280,8 +288,9 @@ std::vector<std::shared_ptr<DIDiskQuotaUser>> DiskQuotaControl::EnumerateUsers()
     mMachine.CheckFault(kEnumerateUsers, {mDrive});
     std::vector<std::shared_ptr<DIDiskQuotaUser>> users;
     users.reserve(entries.size());
-    for (const QuotaEntry& entry : entries) {
-        users.push_back(std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, entry));
+    for (QuotaEntry& entry : entries) {
+        users.push_back(
+            std::make_shared<DIDiskQuotaUser>(mMachine, mDrive, mReadWrite, std::move(entry)));
     }
     return users;
 }

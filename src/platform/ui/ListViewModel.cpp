@@ -1,8 +1,11 @@
 #include "platform/ui/ListViewModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <utility>
+
+#include <QHash>
 
 namespace {
 const QVariant kLeftAligned((Qt::AlignLeft | Qt::AlignVCenter).toInt());
@@ -45,29 +48,82 @@ void ListViewModel::sort(int column, Qt::SortOrder order) {
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    // Each cell's text is formed once, not at every comparison.
-    std::vector<QString> keys(mOrder.size());
-    for (std::size_t source = 0; source < keys.size(); ++source) {
-        keys[source] = mSource->CellText(static_cast<int>(source), column);
+    // Each cell's text is formed once, and kept only as the number of its text among the
+    // column's distinct texts: a column such as the status holds a handful of texts for
+    // 100,000 rows, and a number costs 4 bytes a row where a text would cost a string.
+    const std::size_t rows = mOrder.size();
+    std::vector<int32_t> textOf(rows);
+    std::vector<QString> texts;
+    {
+        QHash<QString, int32_t> numberOf;
+        for (std::size_t source = 0; source < rows; ++source) {
+            QString text = mSource->CellText(static_cast<int>(source), column);
+            auto found = numberOf.constFind(text);
+            if (found == numberOf.constEnd()) {
+                found = numberOf.insert(text, static_cast<int32_t>(texts.size()));
+                texts.push_back(std::move(text));
+            }
+            textOf[source] = *found;
+        }
     }
-    std::vector<int> sorted = mOrder;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        const int c = QString::compare(keys[static_cast<std::size_t>(a)],
-                                       keys[static_cast<std::size_t>(b)], Qt::CaseInsensitive);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    // The distinct texts in order, ignoring case; texts equal but for case share a rank, so
+    // that their rows keep their relative order.
+    std::vector<int32_t> byText(texts.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    std::sort(byText.begin(), byText.end(), [&texts](int32_t a, int32_t b) {
+        return QString::compare(texts[static_cast<std::size_t>(a)],
+                                texts[static_cast<std::size_t>(b)], Qt::CaseInsensitive) < 0;
     });
-
-    // Persistent indexes (the selection, the current row) move with their rows.
-    std::vector<int> newRowOfSource(mOrder.size());
-    for (std::size_t row = 0; row < sorted.size(); ++row) {
-        newRowOfSource[static_cast<std::size_t>(sorted[row])] = static_cast<int>(row);
+    std::vector<int32_t> rankOf(texts.size());
+    int32_t ranks = 0;
+    for (std::size_t i = 0; i < byText.size(); ++i) {
+        if (i == 0 || QString::compare(texts[static_cast<std::size_t>(byText[i - 1])],
+                                       texts[static_cast<std::size_t>(byText[i])],
+                                       Qt::CaseInsensitive) != 0) {
+            ++ranks;
+        }
+        const int32_t rank = ranks - 1;
+        rankOf[static_cast<std::size_t>(byText[i])] = rank;
     }
+    for (int32_t& text : textOf) {
+        const int32_t rank = rankOf[static_cast<std::size_t>(text)];
+        text = order == Qt::AscendingOrder ? rank : ranks - 1 - rank;
+    }
+    texts = {};
+
+    // A counting sort by rank, which is stable: rows of one rank keep their order.
+    std::vector<int32_t> start(static_cast<std::size_t>(ranks) + 1, 0);
+    for (const int32_t rank : textOf) {
+        ++start[static_cast<std::size_t>(rank) + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<int> sorted(rows);
+    for (const int source : mOrder) {
+        const int32_t rank = textOf[static_cast<std::size_t>(source)];
+        sorted[static_cast<std::size_t>(start[static_cast<std::size_t>(rank)]++)] = source;
+    }
+    textOf = {};
+
+    // Persistent indexes (the selection, the current row) move with their rows: the few rows
+    // they are on are found in one pass.
     const QModelIndexList from = persistentIndexList();
+    QHash<int, int> newRowOfSource;
+    for (const QModelIndex& index : from) {
+        newRowOfSource.insert(mOrder[static_cast<std::size_t>(index.row())], -1);
+    }
+    qsizetype unplaced = newRowOfSource.size();
+    for (std::size_t row = 0; row < sorted.size() && unplaced > 0; ++row) {
+        const auto found = newRowOfSource.find(sorted[row]);
+        if (found != newRowOfSource.end()) {
+            *found = static_cast<int>(row);
+            --unplaced;
+        }
+    }
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex& index : from) {
         const int source = mOrder[static_cast<std::size_t>(index.row())];
-        to.append(createIndex(newRowOfSource[static_cast<std::size_t>(source)], index.column()));
+        to.append(createIndex(newRowOfSource.value(source), index.column()));
     }
     mOrder = std::move(sorted);
     changePersistentIndexList(from, to);
