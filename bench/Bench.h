@@ -165,8 +165,8 @@ std::string ExecutableDirectory();
                                                       __LINE__) = ::Bench::Register(name,      \
                                                                                     function); \
     }
-#define STAVREL_FIGURE_GROUP(name, function)                                           \
-    namespace {                                                                        \
-    [[maybe_unused]] const bool STAVREL_FIGURE_CONCAT(gFigureGroup, __LINE__) =        \
-        ::Bench::RegisterGroup(name, function);                                        \
+#define STAVREL_FIGURE_GROUP(name, function)                                    \
+    namespace {                                                                 \
+    [[maybe_unused]] const bool STAVREL_FIGURE_CONCAT(gFigureGroup, __LINE__) = \
+        ::Bench::RegisterGroup(name, function);                                 \
     }

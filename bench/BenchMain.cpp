@@ -163,7 +163,9 @@ frmQuotaEntries& ShowEntriesWindow() {
     window.Show();
     QComboBox* lookIn = window.cboLookIn();
     if (lookIn == nullptr || lookIn->currentText() != QStringLiteral("GENERATED")) {
-        throw std::runtime_error("the entries window did not open on the scope GENERATED but on \"" + (lookIn ? lookIn->currentText().toStdString() : std::string("(closed)")) + "\"");
+        throw std::runtime_error(
+            "the entries window did not open on the scope GENERATED but on \"" +
+            (lookIn ? lookIn->currentText().toStdString() : std::string("(closed)")) + "\"");
     }
     return window;
 }

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kStatusColumn = 1;
+constexpr int32_t kTargetUsers = 100000;  // the load's target holds from this size on
 
 struct Load {
     int32_t users = 0;
@@ -27,8 +28,8 @@ struct Load {
 // Whether the list shows `users` rows sorted by their status text, ignoring case.
 void CheckRows(ListView& list, int32_t users, Bench::Result& result) {
     if (list.RowCount() != users) {
-        result.notes.push_back("the list shows " + std::to_string(list.RowCount()) +
-                               " rows for " + std::to_string(users) + " accounts");
+        result.notes.push_back("the list shows " + std::to_string(list.RowCount()) + " rows for " +
+                               std::to_string(users) + " accounts");
     }
     QString previous;
     for (int row = 0; row < list.RowCount(); ++row) {
@@ -67,8 +68,7 @@ Load LoadAt(const Bench::Settings& settings, int32_t users) {
             list->repaint();
         },
         [&generated, &rows] {
-            std::vector<Machine::ScanRow> scan =
-                generated.machine().BaselineScan("GENERATED", "c");
+            std::vector<Machine::ScanRow> scan = generated.machine().BaselineScan("GENERATED", "c");
             rows = scan.size();
             benchmark::DoNotOptimize(scan.data());
         });
@@ -90,9 +90,12 @@ std::vector<Bench::Result> LoadFigures(const Bench::Settings& settings) {
     for (const int32_t users : sizes) {
         loads.push_back(LoadAt(settings, users));
     }
-    // The whole load may cost a few joined reads of the data at the largest size; the smaller
-    // sizes show how the fixed costs (the window's busy state, its event pump) weigh.
-    loads.back().result.targetRatio = 5.0;
+    // The whole load of a large scope may cost a few joined reads of the data; smaller scopes
+    // show how the fixed costs (the busy state, the event pump, drawing) weigh, and have no
+    // target.
+    if (loads.back().users >= kTargetUsers) {
+        loads.back().result.targetRatio = 5.0;
+    }
 
     std::vector<Bench::Result> results;
     for (const Load& load : loads) {

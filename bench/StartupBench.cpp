@@ -117,8 +117,9 @@ Bench::Result StartupFigure(const Bench::Settings& settings) {
     const std::string baselineProgram = folder + "/stavrel_startup_baseline";
     for (const std::string& path : {program, baselineProgram}) {
         if (access(path.c_str(), X_OK) != 0) {
-            throw std::runtime_error(path + " is missing: build the target stavrel_bench, which "
-                                            "builds it too");
+            throw std::runtime_error(path +
+                                     " is missing: build the target stavrel_bench, which "
+                                     "builds it too");
         }
     }
 
@@ -147,8 +148,9 @@ Bench::Result StartupFigure(const Bench::Settings& settings) {
 
     Bench::Result result;
     result.name = "start-up";
-    result.subject = "stavrel on the demo machine, from the spawn until the main window was "
-                     "shown (and the process ended)";
+    result.subject =
+        "stavrel on the demo machine, from the spawn until the main window was "
+        "shown (and the process ended)";
     result.baseline = "a minimal Qt program showing an empty window, run the same way";
     result.seconds = Bench::Median(times);
     result.baselineSeconds = Bench::Median(baselineTimes);

@@ -114,8 +114,8 @@ Bench::Result ModUserFigure(Machine& machine, DurableBlock& block) {
     }
     const std::string logonName = entries.front().logonName;
     clsUsers record;
-    record.Init(Variant(), logonName.substr(logonName.find('\\') + 1), std::string(),
-                "GENERATED", logonName, "OK", 0, 0, 0, 0, 0, "USR_1", 0);
+    record.Init(Variant(), logonName.substr(logonName.find('\\') + 1), std::string(), "GENERATED",
+                logonName, "OK", 0, 0, 0, 0, 0, "USR_1", 0);
 
     int failures = 0;
     const Timings timings = TimeWrites(block, [&record, &failures](int i) {
@@ -129,8 +129,8 @@ Bench::Result ModUserFigure(Machine& machine, DurableBlock& block) {
 
     Bench::Result result = ResultOf(timings);
     result.name = "write, clsModifyUser::ModUser";
-    result.subject = std::to_string(kWrites) + " writes of one account's limit and level (" +
-                     logonName + ")";
+    result.subject =
+        std::to_string(kWrites) + " writes of one account's limit and level (" + logonName + ")";
     if (failures != 0) {
         result.notes.push_back(std::to_string(failures) + " writes were not written");
     }

@@ -98,8 +98,7 @@ colUsers::Record colUsers::Item(const std::string& key) const {
             return Record(mStore, &record);
         }
     }
-    throw RuntimeError(RuntimeError::kInvalidCall,
-                       "No item of the collection has the key " + key);
+    throw RuntimeError(RuntimeError::kInvalidCall, "No item of the collection has the key " + key);
 }
 
 colUsers::Record colUsers::Item(int32_t position) const {

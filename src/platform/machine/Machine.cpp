@@ -520,8 +520,8 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 // The child of the kept page named `name` (ignoring case), searched from the child looked up
 // last onwards, as a walk over the page asks for them; it becomes the one looked up last.
 // Null when the page is not of that scope or does not hold the name there.
-const MachineImpl::PageChild* LocateChild(MachineImpl::SnapshotPage& page,
-                                          std::string_view scope, std::string_view name) {
+const MachineImpl::PageChild* LocateChild(MachineImpl::SnapshotPage& page, std::string_view scope,
+                                          std::string_view name) {
     if (!SameNoCase(scope, page.scopeName)) {
         return nullptr;
     }
@@ -542,8 +542,7 @@ bool IsCurrentChildLogon(const MachineImpl::SnapshotPage& page, std::string_view
     }
     const std::string& name = page.children[page.cursor].name;
     const std::string& scope = page.scopeName;
-    return logonName.size() == scope.size() + 1 + name.size() &&
-           logonName[scope.size()] == '\\' &&
+    return logonName.size() == scope.size() + 1 + name.size() && logonName[scope.size()] == '\\' &&
            SameNoCase(logonName.substr(0, scope.size()), scope) &&
            SameNoCase(logonName.substr(scope.size() + 1), name);
 }
@@ -564,7 +563,8 @@ QuotaEntry PageEntryFrom(const Query& q, int first, int fullName) {
 }
 
 // Reads the entries of every child of the kept page on `letter` in one joined query.
-void ReadPageEntries(MachineImpl& impl, MachineImpl::SnapshotPage& page, const std::string& letter) {
+void ReadPageEntries(MachineImpl& impl, MachineImpl::SnapshotPage& page,
+                     const std::string& letter) {
     const size_t count = page.children.size();
     page.entriesLetter = letter;
     page.entriesRead = false;
@@ -589,8 +589,7 @@ void ReadPageEntries(MachineImpl& impl, MachineImpl::SnapshotPage& page, const s
         }
         page.byLogonRead[i] = 1;
         // Several entries may carry the name: the one of lowest ID is the one.
-        if (!q.ColumnNull(10) &&
-            (!page.byLogon[i] || q.ColumnInt(11) < page.byLogon[i]->id)) {
+        if (!q.ColumnNull(10) && (!page.byLogon[i] || q.ColumnInt(11) < page.byLogon[i]->id)) {
             page.byLogon[i] = PageEntryFrom(q, 10, 18);
         }
     }

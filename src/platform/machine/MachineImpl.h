@@ -156,15 +156,15 @@ public:
     // needs them). As with the drive above, within one read transaction answering from it is
     // the same as reading again; it goes with the snapshot.
     struct PageChild {
-        std::string name;      // as stored
-        std::string sid;       // canonical; empty when the object has none
+        std::string name;  // as stored
+        std::string sid;   // canonical; empty when the object has none
         bool hasSid = false;
         std::string fullName;  // empty when none
     };
     struct SnapshotPage {
         uint64_t snapshot = 0;  // the snapshot it was read in; 0 for none
         int64_t scopeId = 0;
-        std::string scopeName;  // as stored
+        std::string scopeName;      // as stored
         int64_t afterPosition = 0;  // the page holds the positions after this one ...
         int64_t lastPosition = 0;   // ... up to this one
         std::vector<int64_t> positions;

@@ -45,9 +45,9 @@ DIDiskQuotaUser::DIDiskQuotaUser(Machine& machine, std::string drive, bool writa
       mDrive(std::move(drive)),
       mWritable(writable),
       mRowId(entry.rowId),
-      mValues(std::make_shared<Values>(Values{entry.id, entry.accountStatus, entry.used,
-                                              entry.limit, entry.threshold,
-                                              std::move(entry.fullName)})),
+      mValues(
+          std::make_shared<Values>(Values{entry.id, entry.accountStatus, entry.used, entry.limit,
+                                          entry.threshold, std::move(entry.fullName)})),
       mSid(std::move(entry.sid)),
       mLogonName(std::move(entry.logonName)) {}
 

@@ -227,8 +227,7 @@ std::shared_ptr<DIDiskQuotaUser> DiskQuotaControl::FindUser(const std::string& n
     std::optional<int32_t> fault;
     std::shared_ptr<DIDiskQuotaUser> user = Find(name, fault);
     if (fault) {
-        throw PlatformError(*fault,
-                            kFindUser + " failed (fault " + std::to_string(*fault) + ")");
+        throw PlatformError(*fault, kFindUser + " failed (fault " + std::to_string(*fault) + ")");
     }
     if (!user) {
         throw PlatformError(ErrorCodes::kFileNotFound, "The volume of drive " + mDrive +

@@ -65,8 +65,7 @@ public:
     // entry). Every other failure (the control not initialised, the machine file unreadable)
     // throws as FindUser does. An absent entry is common in such look-ups, and an exception
     // for each costs more than the find itself.
-    std::shared_ptr<DIDiskQuotaUser> TryFindUser(const std::string& name,
-                                                 int32_t* error = nullptr);
+    std::shared_ptr<DIDiskQuotaUser> TryFindUser(const std::string& name, int32_t* error = nullptr);
     // A SID text -> a new entry with the volume's defaults.
     std::shared_ptr<DIDiskQuotaUser> AddUser(const std::string& sid);
     // Every entry of the volume, in ID order (fault name "EnumerateUsers").
