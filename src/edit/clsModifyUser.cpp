@@ -41,7 +41,7 @@ clsModifyUser::Outcome clsModifyUser::ModUser(std::string DriveName, const clsUs
     // Only the machine file's own failures say more than their code: they name the file.
     const auto textOf = [](const PlatformError& error) {
         return dynamic_cast<const MachineFileError*>(&error) != nullptr ? std::string(error.what())
-                                                                       : std::string();
+                                                                        : std::string();
     };
 
     // A find that failed for another reason than a missing entry is what the caller is told

@@ -19,7 +19,8 @@ public:
         bool Written = false;
         bool Added = false;      // the entry was created by this write
         int32_t ErrorCode = 0;   // 0 when Written
-        std::string FailedStep;  // "FindUser", "FindUser/AddUser", "QuotaLimit", "QuotaThreshold", "Invalidate"
+        std::string FailedStep;  // "FindUser", "FindUser/AddUser", "QuotaLimit", "QuotaThreshold",
+                                 // "Invalidate"
         // The first failure's own account when it names more than its code (the machine
         // file's failures name the file); empty otherwise.
         std::string ErrorText;

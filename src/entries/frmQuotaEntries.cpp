@@ -414,7 +414,7 @@ bool frmQuotaEntries::LoadOnce(const std::string& scope) {
     // Reported once the pointer is back and the window is no longer busy.
     if (!mLookInFailure.empty()) {
         failure = failure.empty() || failure == mLookInFailure ? mLookInFailure
-                                                              : mLookInFailure + "\n\n" + failure;
+                                                               : mLookInFailure + "\n\n" + failure;
         mLookInFailure.clear();
     }
     if (!failure.empty()) {

@@ -346,9 +346,8 @@ json MachineDescription::Parse(const std::string& text) {
                         ++column;
                     }
                 }
-                throw JsonError("JSON syntax error at line " + std::to_string(line) +
-                                ", column " + std::to_string(column) + ": the number " + token +
-                                " is too large");
+                throw JsonError("JSON syntax error at line " + std::to_string(line) + ", column " +
+                                std::to_string(column) + ": the number " + token + " is too large");
             }
         }
         throw JsonError("JSON syntax error: " + what);
