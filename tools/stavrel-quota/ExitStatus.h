@@ -1,6 +1,6 @@
 #pragma once
 
-// The exit statuses of stavrel-quota, documented in its --help and in docs/stavrel-quota.md.
+// The exit statuses of stavrel-quota, documented in its --help and in the README.
 namespace ExitStatus {
 inline constexpr int kOk = 0;
 // The input was refused: a check of the figures failed, an account or a drive is unknown, a

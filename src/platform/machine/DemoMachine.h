@@ -10,7 +10,7 @@
 // generated one of the benchmarks. Internal to platform/machine.
 class DemoMachine {
 public:
-    // HOST1 in the domain SALES; see docs/machine-json.md for what it holds.
+    // HOST1 in the domain SALES; see the README's "The demo machine" for what it holds.
     static nlohmann::json Description();
     // One scope GENERATED (the computer's primary domain) of `users` accounts, `withEntries`
     // of them (spread evenly) with entries on c: cycling through an entry well under its

@@ -115,9 +115,9 @@ public:
     // Opens an existing machine file. Throws MachineFileError naming the file when it is
     // missing, not a machine, of another version, or unreadable; the file is not changed.
     static std::shared_ptr<Machine> Open(const std::string& path);
-    // Writes a new machine file from a JSON description (docs/machine-json.md). Throws
-    // MachineFileError when the file exists; JsonError (a PlatformError naming the line and
-    // the field) for a bad description, in which case no file is left behind.
+    // Writes a new machine file from a JSON description (the README's "The machine description
+    // (JSON)"). Throws MachineFileError when the file exists; JsonError (a PlatformError naming the
+    // line and the field) for a bad description, in which case no file is left behind.
     static void CreateFromJson(const std::string& path, const nlohmann::json& description);
     static void CreateDemo(const std::string& path);
     // The built-in demo machine as a JSON description.

@@ -7,8 +7,8 @@
 
 #include "platform/machine/MachineContent.h"
 
-// The JSON description of a machine (docs/machine-json.md) read into a MachineContent with
-// every default filled in, and written back. Internal to platform/machine.
+// The JSON description of a machine (the README's "The machine description (JSON)") read into a
+// MachineContent with every default filled in, and written back. Internal to platform/machine.
 class MachineDescription {
 public:
     // Throws JsonError naming the field path ("drives[2].volume.quotaState: must be an
