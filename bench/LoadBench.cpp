@@ -4,7 +4,9 @@
 // and the growth of the load from the middle size to the largest, which should be linear.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,21 @@ void CheckRows(ListView& list, int32_t users, Bench::Result& result) {
     }
 }
 
-Load LoadAt(const Bench::Settings& settings, int32_t users) {
-    Bench::TempGeneratedMachine generated(users, users / 2);
+// Makes `machine` the process's machine, for the facades the window uses.
+void Use(Bench::TempGeneratedMachine& machine) {
+    Machine::SetCurrent(machine.machine().shared_from_this());
+}
+
+// One load of the window's list (the reload of the scope selected, as the refresh picture and
+// the settings dialog ask for it), drawn.
+void LoadOnce(frmQuotaEntries& window) {
+    window.UpdateUsers();
+    window.lstvwQuotaEntries()->repaint();
+}
+
+Load LoadAt(const Bench::Settings& settings, Bench::TempGeneratedMachine& generated,
+            int32_t users) {
+    Use(generated);
     Bench::MessageRecorder recorder;
 
     Load load;
@@ -56,17 +71,11 @@ Load LoadAt(const Bench::Settings& settings, int32_t users) {
     result.items = users;
     result.itemName = "account";
 
-    // The first load comes with the window's opening; the timed ones are reloads of the same
-    // scope, as the refresh picture and the settings dialog ask for.
+    // The first load comes with the window's opening; the timed ones are reloads.
     frmQuotaEntries& window = Bench::ShowEntriesWindow();
-    ListView* list = window.lstvwQuotaEntries();
     std::size_t rows = 0;
     const Bench::Medians medians = Bench::MedianPair(
-        Bench::RunsFor(settings, users),
-        [&window, list] {
-            window.UpdateUsers();
-            list->repaint();
-        },
+        Bench::RunsFor(settings, users), [&window] { LoadOnce(window); },
         [&generated, &rows] {
             std::vector<Machine::ScanRow> scan = generated.machine().BaselineScan("GENERATED", "c");
             rows = scan.size();
@@ -74,7 +83,7 @@ Load LoadAt(const Bench::Settings& settings, int32_t users) {
         });
     result.seconds = medians.subject;
     result.baselineSeconds = medians.baseline;
-    CheckRows(*list, users, result);
+    CheckRows(*window.lstvwQuotaEntries(), users, result);
     if (rows != static_cast<std::size_t>(users)) {
         result.notes.push_back("the baseline read " + std::to_string(rows) + " rows");
     }
@@ -84,11 +93,65 @@ Load LoadAt(const Bench::Settings& settings, int32_t users) {
     return load;
 }
 
+// The load of the largest scope against the load of a tenth of it, the two in turn on one
+// window (each on its own machine file), so that a change of the machine's speed during the
+// figure shows in both.
+Bench::Result GrowthOf(const Bench::Settings& settings, Bench::TempGeneratedMachine& middle,
+                       int32_t middleUsers, Bench::TempGeneratedMachine& largest,
+                       int32_t largestUsers) {
+    Bench::MessageRecorder recorder;
+    Use(largest);
+    frmQuotaEntries& window = Bench::ShowEntriesWindow();
+    // Each timed load follows an untimed one of the same scope, so that, as in a figure of its
+    // own, it releases a collection of its own size (not the other scope's).
+    auto timedLoad = [&](Bench::TempGeneratedMachine& machine) {
+        Use(machine);
+        LoadOnce(window);
+        const auto start = std::chrono::steady_clock::now();
+        LoadOnce(window);
+        return Bench::SecondsSince(start);
+    };
+    timedLoad(largest);
+    timedLoad(middle);
+    std::vector<double> largestTimes;
+    std::vector<double> middleTimes;
+    for (int32_t run = 0; run < Bench::RunsFor(settings, largestUsers); ++run) {
+        largestTimes.push_back(timedLoad(largest));
+        middleTimes.push_back(timedLoad(middle));
+    }
+    const Bench::Medians medians{Bench::Median(largestTimes), Bench::Median(middleTimes)};
+
+    Bench::Result growth;
+    growth.name = "load growth, " + std::to_string(middleUsers) + " to " +
+                  std::to_string(largestUsers) + " users";
+    growth.subject = "the load of " + std::to_string(largestUsers) + " users";
+    growth.baseline = "the load of " + std::to_string(middleUsers) + " users, in turn";
+    growth.seconds = medians.subject;
+    growth.baselineSeconds = medians.baseline;
+    // Linear growth, with a tenth to spare: ten times the accounts may cost at most eleven
+    // times the time.
+    growth.targetRatio = 1.1 * static_cast<double>(largestUsers) / middleUsers;
+    Bench::ReleaseEntriesWindowRecords(window, recorder);
+    recorder.MoveToNotes(growth);
+    return growth;
+}
+
 std::vector<Bench::Result> LoadFigures(const Bench::Settings& settings) {
     const std::vector<int32_t> sizes = Bench::ScopeSizes(settings);
+    // One machine file per size, all kept for the growth figure; the last made goes first.
+    std::vector<std::unique_ptr<Bench::TempGeneratedMachine>> machines;
+    struct Release {
+        std::vector<std::unique_ptr<Bench::TempGeneratedMachine>>& machines;
+        ~Release() {
+            while (!machines.empty()) {
+                machines.pop_back();
+            }
+        }
+    } release{machines};
     std::vector<Load> loads;
     for (const int32_t users : sizes) {
-        loads.push_back(LoadAt(settings, users));
+        machines.push_back(std::make_unique<Bench::TempGeneratedMachine>(users, users / 2));
+        loads.push_back(LoadAt(settings, *machines.back(), users));
     }
     // The whole load of a large scope may cost a few joined reads of the data; smaller scopes
     // show how the fixed costs (the busy state, the event pump, drawing) weigh, and have no
@@ -101,19 +164,9 @@ std::vector<Bench::Result> LoadFigures(const Bench::Settings& settings) {
     for (const Load& load : loads) {
         results.push_back(load.result);
     }
-    const Load& middle = loads[loads.size() - 2];
-    const Load& largest = loads.back();
-    Bench::Result growth;
-    growth.name = "load growth, " + std::to_string(middle.users) + " to " +
-                  std::to_string(largest.users) + " users";
-    growth.subject = "the load of " + std::to_string(largest.users) + " users";
-    growth.baseline = "the load of " + std::to_string(middle.users) + " users";
-    growth.seconds = largest.result.seconds;
-    growth.baselineSeconds = middle.result.seconds;
-    // Linear growth, with a tenth to spare: ten times the accounts may cost at most eleven
-    // times the time.
-    growth.targetRatio = 1.1 * static_cast<double>(largest.users) / middle.users;
-    results.push_back(std::move(growth));
+    const size_t last = sizes.size() - 1;
+    results.push_back(
+        GrowthOf(settings, *machines[last - 1], sizes[last - 1], *machines[last], sizes[last]));
     return results;
 }
 

@@ -140,7 +140,9 @@ Bench::Result StartupFigure(const Bench::Settings& settings) {
     RunOnce(program, environment, log);
     std::vector<double> times;
     std::vector<double> baselineTimes;
-    const int32_t runs = std::max(settings.repetitions, 3);
+    // A start takes some tens of milliseconds and meets whatever else the machine does at that
+    // moment: more runs than the default keep the medians steady.
+    const int32_t runs = std::max(settings.repetitions, 21);
     for (int32_t run = 0; run < runs; ++run) {
         baselineTimes.push_back(RunOnce(baselineProgram, environment, log));
         times.push_back(RunOnce(program, environment, log));
